@@ -1,0 +1,162 @@
+#include "fbclient/FbAttachment.h"
+
+#include "fbclient/FbStatus.h"
+#include "fbclient/FbTransaction.h"
+
+#include <map>
+
+namespace fb {
+
+namespace {
+
+unsigned char dpbTag(const std::string& name)
+{
+    static const std::map<std::string, unsigned char> tags = {
+        {"user_name", isc_dpb_user_name},     {"user", isc_dpb_user_name},
+        {"password", isc_dpb_password},       {"sql_role_name", isc_dpb_sql_role_name},
+        {"lc_ctype", isc_dpb_lc_ctype},       {"set_db_charset", isc_dpb_set_db_charset},
+    };
+    auto it = tags.find(name);
+    if (it == tags.end())
+        throw Error("Unknown connection parameter: " + name);
+    return it->second;
+}
+
+// Parameter block with every name=value as a string; the builder takes care of lengths.
+class Dpb {
+public:
+    explicit Dpb(ClientLibrary& lib)
+        : m_status(lib)
+    {
+        m_builder = lib.util()->getXpbBuilder(m_status.get(), Firebird::IXpbBuilder::DPB, nullptr, 0);
+        m_status.check();
+    }
+    ~Dpb() { m_builder->dispose(); }
+    Dpb(const Dpb&) = delete;
+    Dpb& operator=(const Dpb&) = delete;
+
+    void addString(unsigned char tag, const std::string& value)
+    {
+        m_builder->insertString(m_status.get(), tag, value.c_str());
+        m_status.check();
+    }
+    void addInt(unsigned char tag, int value)
+    {
+        m_builder->insertInt(m_status.get(), tag, value);
+        m_status.check();
+    }
+    unsigned length()
+    {
+        unsigned len = m_builder->getBufferLength(m_status.get());
+        m_status.check();
+        return len;
+    }
+    const unsigned char* buffer()
+    {
+        const unsigned char* buf = m_builder->getBuffer(m_status.get());
+        m_status.check();
+        return buf;
+    }
+
+private:
+    Status m_status;
+    Firebird::IXpbBuilder* m_builder = nullptr;
+};
+
+} // namespace
+
+ConnectionParams parseConnectionParams(const std::vector<std::string>& lines)
+{
+    ConnectionParams params;
+    for (const auto& line : lines) {
+        const auto eq = line.find('=');
+        if (eq == std::string::npos)
+            params.emplace_back(line, std::string());
+        else
+            params.emplace_back(line.substr(0, eq), line.substr(eq + 1));
+    }
+    return params;
+}
+
+Attachment::Attachment(ClientLibrary& lib, Firebird::IAttachment* handle, int dialect)
+    : m_lib(&lib)
+    , m_handle(handle)
+    , m_dialect(dialect)
+{
+}
+
+Attachment::Attachment(ClientLibrary& lib, const std::string& database, const ConnectionParams& params,
+                       int dialect)
+    : m_lib(&lib)
+    , m_dialect(dialect)
+{
+    Dpb dpb(lib);
+    for (const auto& [name, value] : params)
+        dpb.addString(dpbTag(name), value);
+    dpb.addInt(isc_dpb_sql_dialect, dialect);
+
+    Status st(lib);
+    m_handle = lib.provider()->attachDatabase(st.get(), database.c_str(), dpb.length(), dpb.buffer());
+    st.check();
+}
+
+Attachment Attachment::create(ClientLibrary& lib, const std::string& database, const ConnectionParams& params,
+                              const DatabaseOptions& options)
+{
+    Dpb dpb(lib);
+    for (const auto& [name, value] : params)
+        dpb.addString(dpbTag(name), value);
+    dpb.addInt(isc_dpb_sql_dialect, options.dialect);
+    dpb.addInt(isc_dpb_set_db_sql_dialect, options.dialect);
+    dpb.addInt(isc_dpb_page_size, options.pageSize);
+    if (!options.defaultCharset.empty())
+        dpb.addString(isc_dpb_set_db_charset, options.defaultCharset);
+
+    Status st(lib);
+    Firebird::IAttachment* handle =
+        lib.provider()->createDatabase(st.get(), database.c_str(), dpb.length(), dpb.buffer());
+    st.check();
+    return Attachment(lib, handle, options.dialect);
+}
+
+Attachment::Attachment(Attachment&& other) noexcept
+    : m_lib(other.m_lib)
+    , m_handle(std::exchange(other.m_handle, nullptr))
+    , m_dialect(other.m_dialect)
+{
+}
+
+Attachment::~Attachment()
+{
+    if (!m_handle)
+        return;
+    Status st(*m_lib);
+    m_handle->detach(st.get());
+    if (st.failed()) // a lost connection still has to give its handle back
+        m_handle->release();
+    m_handle = nullptr;
+}
+
+void Attachment::detach()
+{
+    if (!m_handle)
+        return;
+    Status st(*m_lib);
+    m_handle->detach(st.get());
+    if (st.failed()) {
+        m_handle->release();
+        m_handle = nullptr;
+        st.check();
+    }
+    m_handle = nullptr;
+}
+
+void Attachment::executeImmediate(Transaction& tr, const std::string& sql)
+{
+    Status st(*m_lib);
+    m_handle->execute(st.get(), tr.handle(), 0, sql.c_str(), static_cast<unsigned>(m_dialect), nullptr,
+                      nullptr, nullptr, nullptr);
+    st.check();
+}
+
+} // namespace fb

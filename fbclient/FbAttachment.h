@@ -1,0 +1,61 @@
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace Firebird {
+class IAttachment;
+}
+
+namespace fb {
+
+class ClientLibrary;
+class Transaction;
+
+// name=value lines of a connection, sent to the database as strings ("user_name", "password",
+// "sql_role_name", "lc_ctype").
+using ConnectionParams = std::vector<std::pair<std::string, std::string>>;
+
+// Parses "name=value" lines; a line without "=" is a name with an empty value.
+ConnectionParams parseConnectionParams(const std::vector<std::string>& lines);
+
+struct DatabaseOptions {
+    int dialect = 1;
+    int pageSize = 8192;
+    std::string defaultCharset = "WIN1251";
+};
+
+// An attachment to one database. Detaches on destruction.
+class Attachment {
+public:
+    // The database name is handed to the client library unchanged. No login prompt exists.
+    Attachment(ClientLibrary& lib, const std::string& database, const ConnectionParams& params, int dialect);
+    // Creates a new database file and attaches to it.
+    static Attachment create(ClientLibrary& lib, const std::string& database, const ConnectionParams& params,
+                             const DatabaseOptions& options);
+    ~Attachment();
+    Attachment(Attachment&& other) noexcept;
+    Attachment& operator=(Attachment&&) = delete;
+    Attachment(const Attachment&) = delete;
+    Attachment& operator=(const Attachment&) = delete;
+
+    void detach();
+    bool isAttached() const { return m_handle != nullptr; }
+
+    // Runs a statement without parameters or result (DDL, SET GENERATOR ...).
+    void executeImmediate(Transaction& tr, const std::string& sql);
+
+    ClientLibrary& library() const { return *m_lib; }
+    Firebird::IAttachment* handle() const { return m_handle; }
+    int dialect() const { return m_dialect; }
+
+private:
+    Attachment(ClientLibrary& lib, Firebird::IAttachment* handle, int dialect);
+
+    ClientLibrary* m_lib;
+    Firebird::IAttachment* m_handle = nullptr;
+    int m_dialect;
+};
+
+} // namespace fb

@@ -1,0 +1,92 @@
+#include "fbclient/FbClient.h"
+
+#include "fbclient/FbStatus.h"
+
+#include <dlfcn.h>
+
+#include <cstdlib>
+#include <map>
+#include <mutex>
+
+namespace fb {
+
+namespace {
+
+using MasterEntry = Firebird::IMaster* (*)();
+
+// dlsym has no error number of its own; 127 is the code a missing procedure gets on the
+// original platform, and the loader's text says which symbol was missing.
+constexpr int kMissingEntryCode = 127;
+
+struct Registry {
+    std::mutex mutex;
+    std::map<std::string, std::unique_ptr<ClientLibrary>> libraries;
+    bool exitHookInstalled = false;
+};
+
+Registry& registry()
+{
+    static Registry r;
+    return r;
+}
+
+} // namespace
+
+ClientLibrary::ClientLibrary(std::string fileName, Firebird::IMaster* master)
+    : m_fileName(std::move(fileName))
+    , m_master(master)
+    , m_provider(master->getDispatcher())
+    , m_util(master->getUtilInterface())
+{
+}
+
+// The engine is shut down by shutdownAll (at the latest at exit), never from here: at static
+// destruction time the library has already cleaned up after itself.
+ClientLibrary::~ClientLibrary() = default;
+
+ClientLibrary& ClientLibrary::load(const std::string& fileName)
+{
+    auto& reg = registry();
+    std::lock_guard lock(reg.mutex);
+    if (auto it = reg.libraries.find(fileName); it != reg.libraries.end())
+        return *it->second;
+
+    void* handle = dlopen(fileName.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle)
+        throw LoadError("Can't load library " + fileName + " ");
+
+    dlerror();
+    auto entry = reinterpret_cast<MasterEntry>(dlsym(handle, "fb_get_master_interface"));
+    if (!entry) {
+        const char* why = dlerror();
+        // Deliberately no dlclose: a half-initialised library is safer left alone.
+        throw LoadError("System Error.  Code: " + std::to_string(kMissingEntryCode) + ".\n" +
+                        (why ? why : "The specified procedure could not be found."));
+    }
+    auto lib = std::unique_ptr<ClientLibrary>(new ClientLibrary(fileName, entry()));
+    if (!reg.exitHookInstalled) {
+        // Registered after the library's own exit handlers, so it runs before them.
+        reg.exitHookInstalled = true;
+        std::atexit([] { ClientLibrary::shutdownAll(); });
+    }
+    return *reg.libraries.emplace(fileName, std::move(lib)).first->second;
+}
+
+void ClientLibrary::shutdownAll() noexcept
+{
+    auto& reg = registry();
+    std::lock_guard lock(reg.mutex);
+    for (auto& [name, lib] : reg.libraries)
+        lib->shutdown();
+}
+
+void ClientLibrary::shutdown() noexcept
+{
+    if (m_shutDown || !m_provider)
+        return;
+    m_shutDown = true;
+    Status st(*this);
+    m_provider->shutdown(st.get(), 0, fb_shutrsn_app_stopped);
+}
+
+} // namespace fb

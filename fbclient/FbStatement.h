@@ -1,0 +1,97 @@
+#pragma once
+
+#include "fbclient/FbBlob.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace Firebird {
+class IStatement;
+class IResultSet;
+class IMessageMetadata;
+} // namespace Firebird
+
+namespace fb {
+
+class Attachment;
+class Transaction;
+
+enum class ColumnKind { Integer, Text, Blob, Other };
+
+// One column of a statement's result, laid out in the row buffer by the database's metadata.
+struct Column {
+    std::string alias;
+    std::string field;
+    std::string relation;
+    unsigned sqlType = 0; // SQL_* code without the nullable bit
+    int subType = 0;
+    int scale = 0;
+    unsigned length = 0; // bytes of the value (characters for single-byte character sets)
+    unsigned charset = 0;
+    unsigned offset = 0;
+    unsigned nullOffset = 0;
+
+    ColumnKind kind() const;
+    // The kind as a dataset field type name: "Integer", "String", "Blob", "Float", ...
+    std::string typeName() const;
+};
+
+using ParamValue = std::variant<std::monostate, std::int32_t, std::string, BlobId>;
+
+// A prepared statement (always in the attachment's dialect) with positional input parameters
+// and, for a SELECT, one cursor at a time.
+class Statement {
+public:
+    Statement(Attachment& att, Transaction& tr, std::string_view sql);
+    ~Statement();
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    unsigned paramCount() const { return static_cast<unsigned>(m_params.size()); }
+    void setNull(unsigned index) { m_params.at(index) = std::monostate{}; }
+    void setInt(unsigned index, std::int32_t value) { m_params.at(index) = value; }
+    void setText(unsigned index, std::string bytes) { m_params.at(index) = std::move(bytes); }
+    void setBlob(unsigned index, BlobId id) { m_params.at(index) = id; }
+    void setParam(unsigned index, ParamValue value) { m_params.at(index) = std::move(value); }
+    void clearParams();
+
+    // Runs a statement that returns no cursor.
+    void execute(Transaction& tr);
+
+    // Cursor over the result of a SELECT.
+    void openCursor(Transaction& tr);
+    bool fetch(); // false past the last row
+    void closeCursor();
+    bool hasCursor() const { return m_cursor != nullptr; }
+
+    const std::vector<Column>& columns() const { return m_columns; }
+    const unsigned char* row() const { return m_row.data(); }
+    bool isNull(unsigned col) const;
+    std::int64_t getInt(unsigned col) const;
+    std::string_view getText(unsigned col) const;
+    BlobId getBlobId(unsigned col) const;
+
+    Attachment& attachment() const { return *m_att; }
+
+private:
+    void releaseHandles() noexcept;
+    Firebird::IMessageMetadata* buildInputMetadata(std::vector<unsigned char>& buffer);
+
+    Attachment* m_att;
+    Firebird::IStatement* m_handle = nullptr;
+    Firebird::IMessageMetadata* m_inMeta = nullptr;
+    Firebird::IMessageMetadata* m_outMeta = nullptr;
+    Firebird::IResultSet* m_cursor = nullptr;
+    std::vector<ParamValue> m_params;
+    std::vector<Column> m_columns;
+    std::vector<unsigned char> m_row;
+};
+
+// Runs a statement that yields one integer (a generator value, a count).
+std::int64_t queryInt(Attachment& att, Transaction& tr, std::string_view sql);
+
+} // namespace fb

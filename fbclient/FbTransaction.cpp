@@ -1,0 +1,95 @@
+#include "fbclient/FbTransaction.h"
+
+#include "fbclient/FbAttachment.h"
+#include "fbclient/FbStatus.h"
+
+#include <map>
+
+namespace fb {
+
+namespace {
+
+unsigned char tpbTag(const std::string& word)
+{
+    static const std::map<std::string, unsigned char> tags = {
+        {"read", isc_tpb_read},
+        {"write", isc_tpb_write},
+        {"wait", isc_tpb_wait},
+        {"nowait", isc_tpb_nowait},
+        {"rec_version", isc_tpb_rec_version},
+        {"no_rec_version", isc_tpb_no_rec_version},
+        {"read_committed", isc_tpb_read_committed},
+        {"concurrency", isc_tpb_concurrency},
+        {"consistency", isc_tpb_consistency},
+    };
+    auto it = tags.find(word);
+    if (it == tags.end())
+        throw Error("Unknown transaction parameter: " + word);
+    return it->second;
+}
+
+} // namespace
+
+Transaction::Transaction(Attachment& att, const std::vector<std::string>& words)
+    : m_att(&att)
+{
+    ClientLibrary& lib = att.library();
+    Status st(lib);
+    Firebird::IXpbBuilder* tpb = lib.util()->getXpbBuilder(st.get(), Firebird::IXpbBuilder::TPB, nullptr, 0);
+    st.check();
+    struct Dispose {
+        Firebird::IXpbBuilder* b;
+        ~Dispose() { b->dispose(); }
+    } disposeTpb{tpb};
+
+    for (const auto& w : words) {
+        tpb->insertTag(st.get(), tpbTag(w));
+        st.check();
+    }
+    const unsigned len = tpb->getBufferLength(st.get());
+    st.check();
+    const unsigned char* buf = tpb->getBuffer(st.get());
+    st.check();
+    m_handle = att.handle()->startTransaction(st.get(), len, buf);
+    st.check();
+}
+
+Transaction::~Transaction()
+{
+    if (!m_handle)
+        return;
+    Status st(m_att->library());
+    m_handle->rollback(st.get());
+    if (st.failed())
+        m_handle->release();
+}
+
+void Transaction::commitRetaining()
+{
+    Status st(m_att->library());
+    m_handle->commitRetaining(st.get());
+    st.check();
+}
+
+void Transaction::commit()
+{
+    Status st(m_att->library());
+    m_handle->commit(st.get());
+    st.check();
+    m_handle = nullptr;
+}
+
+void Transaction::rollback()
+{
+    Status st(m_att->library());
+    m_handle->rollback(st.get());
+    if (st.failed()) {
+        // The transaction is unusable either way; give the handle back before reporting.
+        m_handle->release();
+        m_handle = nullptr;
+        st.check();
+    }
+    m_handle = nullptr;
+}
+
+} // namespace fb

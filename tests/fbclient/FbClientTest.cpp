@@ -1,0 +1,230 @@
+#include "fbclient/FbAttachment.h"
+#include "fbclient/FbClient.h"
+#include "fbclient/FbError.h"
+#include "fbclient/FbStatement.h"
+#include "fbclient/FbTransaction.h"
+#include "tests/support/TestDatabase.h"
+#include "tools/DirectorySchema.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+
+using testsupport::cp1251;
+using testsupport::RawSubscriber;
+using testsupport::TestDatabase;
+
+namespace {
+
+const std::vector<std::string> kWords = {"write", "nowait", "rec_version", "read_committed"};
+const fb::ConnectionParams kParams = fb::parseConnectionParams({"user_name=pelms", "password=tramvino", "sql_role_name="});
+
+fb::Attachment attach(const std::string& db, const std::string& lib = "libfbclient.so.2")
+{
+    return fb::Attachment(fb::ClientLibrary::load(lib), db, kParams, 1);
+}
+
+std::vector<std::string> names(fb::Attachment& att, const std::string& sql)
+{
+    fb::Transaction tr(att, kWords);
+    fb::Statement st(att, tr, sql);
+    st.openCursor(tr);
+    std::vector<std::string> out;
+    while (st.fetch())
+        out.emplace_back(st.getText(0));
+    return out;
+}
+
+} // namespace
+
+TEST(ConnectionParams, NameValueLinesKeepEmptyValues)
+{
+    const auto p = fb::parseConnectionParams({"user_name=pelms", "password=a=b", "sql_role_name="});
+    ASSERT_EQ(p.size(), 3u);
+    EXPECT_EQ(p[1].second, "a=b");
+    EXPECT_EQ(p[2].first, "sql_role_name");
+    EXPECT_EQ(p[2].second, "");
+}
+
+struct ConnectionCase {
+    const char* title;
+    std::function<void(const TestDatabase&)> connect;
+    const char* expectedStart; // empty: must succeed
+};
+
+void PrintTo(const ConnectionCase& c, std::ostream* os) { *os << c.title; }
+
+class ConnectionOutcome : public ::testing::TestWithParam<ConnectionCase> {};
+
+TEST_P(ConnectionOutcome, MatchesExpectation)
+{
+    TestDatabase db;
+    const auto& c = GetParam();
+    if (std::string(c.expectedStart).empty()) {
+        EXPECT_NO_THROW(c.connect(db));
+        return;
+    }
+    try {
+        c.connect(db);
+        FAIL() << "connection should have failed";
+    } catch (const fb::DatabaseError& e) {
+        EXPECT_EQ(e.message("DataModule2.pFIBDatabase1").rfind(c.expectedStart, 0), 0u)
+            << e.message("DataModule2.pFIBDatabase1");
+    } catch (const fb::LoadError& e) {
+        EXPECT_EQ(std::string(e.what()).rfind(c.expectedStart, 0), 0u) << e.what();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ConnectionOutcome,
+    ::testing::Values(
+        ConnectionCase{"opens", [](const TestDatabase& db) { attach(db.path()); }, ""},
+        ConnectionCase{"opens_bare_relative_name",
+                       [](const TestDatabase& db) {
+                           testsupport::ScopedCurrentDir cd(db.dir());
+                           attach("ZARVIK.FDB");
+                       },
+                       ""},
+        ConnectionCase{"missing_file",
+                       [](const TestDatabase& db) { attach((db.dir() / "NOPE.FDB").string()); },
+                       "DataModule2.pFIBDatabase1:\nI/O error during \"open\" operation for file"},
+        ConnectionCase{"missing_library",
+                       [](const TestDatabase& db) { attach(db.path(), "libnosuchclient.so.2"); },
+                       "Can't load library libnosuchclient.so.2 "},
+        ConnectionCase{"library_without_entry_point",
+                       [](const TestDatabase& db) { attach(db.path(), "libz.so.1"); },
+                       "System Error.  Code: 127.\n"}),
+    [](const auto& param) { return std::string(param.param.title); });
+
+TEST(FbError, MessageCarriesPathAndEachTextEndsWithPeriodAndLineBreak)
+{
+    const fb::DatabaseError e({"deadlock", "update conflicts with concurrent update", "done."}, {335544336});
+    EXPECT_EQ(e.message("DataModule2.pFIBDataSet1.UpdateQuery"),
+              "DataModule2.pFIBDataSet1.UpdateQuery:\ndeadlock.\nupdate conflicts with concurrent update.\ndone.\n");
+    EXPECT_TRUE(e.hasCode(335544336));
+}
+
+TEST(FbError, MissingLibraryTextKeepsTrailingBlank)
+{
+    try {
+        fb::ClientLibrary::load("gds32.dll");
+        FAIL();
+    } catch (const fb::LoadError& e) {
+        EXPECT_STREQ(e.what(), "Can't load library gds32.dll ");
+    }
+}
+
+TEST(FbTransaction, LockConflictFailsAtOnceWithDatabaseText)
+{
+    TestDatabase db;
+    db.insert({RawSubscriber{.pid = 1, .name = "A"}});
+    fb::Attachment a = attach(db.path());
+    fb::Attachment b = attach(db.path());
+    fb::Transaction ta(a, kWords);
+    fb::Transaction tb(b, kWords);
+    a.executeImmediate(ta, "UPDATE TSPR SET FIO = 'X' WHERE PID = 1");
+
+    const auto start = std::chrono::steady_clock::now();
+    try {
+        b.executeImmediate(tb, "UPDATE TSPR SET FIO = 'Y' WHERE PID = 1");
+        FAIL() << "second update should conflict";
+    } catch (const fb::DatabaseError& e) {
+        EXPECT_TRUE(e.hasCode(335544336)); // isc_deadlock
+        const std::string msg = e.message("DataModule2.pFIBDataSet1.UpdateQuery");
+        EXPECT_NE(msg.find("update conflicts with concurrent update.\n"), std::string::npos) << msg;
+    }
+    // nowait: no lock wait at all (a waiting transaction would hang until the first ends).
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+}
+
+TEST(FbTransaction, CommitRetainingIsVisibleToSecondAttachmentAndKeepsCursorUsable)
+{
+    TestDatabase db;
+    db.insert({RawSubscriber{.pid = 1, .name = "A"}, RawSubscriber{.pid = 2, .name = "B"}});
+    fb::Attachment a = attach(db.path());
+    fb::Transaction ta(a, kWords);
+    fb::Statement sel(a, ta, "SELECT PID FROM TSPR ORDER BY PID");
+    sel.openCursor(ta);
+    ASSERT_TRUE(sel.fetch());
+
+    a.executeImmediate(ta, "UPDATE TSPR SET FIO = 'C' WHERE PID = 1");
+    ta.commitRetaining();
+    EXPECT_TRUE(ta.isActive());
+
+    fb::Attachment b = attach(db.path());
+    EXPECT_EQ(names(b, "SELECT FIO FROM TSPR WHERE PID = 1"), std::vector<std::string>{"C"});
+    ASSERT_TRUE(sel.fetch());
+    EXPECT_EQ(sel.getInt(0), 2);
+}
+
+TEST(FbBlob, RoundTripAcrossSegments)
+{
+    TestDatabase db;
+    fb::Attachment a = attach(db.path());
+    fb::Transaction ta(a, kWords);
+    std::string content(64 * 1024 + 1024 + 7, '\0');
+    for (std::size_t i = 0; i < content.size(); ++i)
+        content[i] = static_cast<char>(i * 31 % 251);
+    {
+        fb::Statement ins(a, ta, "INSERT INTO TSPR (PID, FOTO) VALUES (?, ?)");
+        ins.setInt(0, 5);
+        ins.setBlob(1, fb::writeBlob(a, ta, content));
+        ins.execute(ta);
+    }
+    ta.commitRetaining();
+    fb::Attachment b = attach(db.path());
+    fb::Transaction tb(b, kWords);
+    fb::Statement sel(b, tb, "SELECT FOTO FROM TSPR WHERE PID = 5");
+    sel.openCursor(tb);
+    ASSERT_TRUE(sel.fetch());
+    EXPECT_EQ(fb::readBlob(b, tb, sel.getBlobId(0)), content);
+}
+
+TEST(FbStatement, CyrillicContainingFoldsCaseAndOrderByIsAlphabetical)
+{
+    TestDatabase db;
+    db.insert({RawSubscriber{.pid = 1, .name = cp1251("Яковлев Я.Я.")},
+               RawSubscriber{.pid = 2, .name = cp1251("ИВАНОВ И.И.")},
+               RawSubscriber{.pid = 3, .name = cp1251("Борисова Б.Б.")},
+               RawSubscriber{.pid = 4, .name = cp1251("Ёлкин Ё.Ё.")},
+               RawSubscriber{.pid = 5, .name = cp1251("Жуков Ж.Ж.")}});
+    fb::Attachment a = attach(db.path());
+    EXPECT_EQ(names(a, "SELECT FIO FROM TSPR WHERE FIO CONTAINING '" + cp1251("ов") + "' ORDER BY FIO"),
+              (std::vector<std::string>{cp1251("Борисова Б.Б."), cp1251("Жуков Ж.Ж."), cp1251("ИВАНОВ И.И."),
+                                        cp1251("Яковлев Я.Я.")}));
+    EXPECT_EQ(names(a, "SELECT FIO FROM TSPR WHERE FIO CONTAINING '" + cp1251("ё") + "'"),
+              std::vector<std::string>{cp1251("Ёлкин Ё.Ё.")});
+    const auto all = names(a, "SELECT FIO FROM TSPR ORDER BY FIO");
+    EXPECT_TRUE(std::is_sorted(all.begin(), all.end(), [](const std::string& x, const std::string& y) {
+        // Ё sorts with Е: compare on the letter's place in the alphabet.
+        auto key = [](unsigned char c) { return c == 0xA8 ? 0xC5 * 2 + 1 : c * 2; };
+        return key(x[0]) < key(y[0]);
+    }));
+}
+
+TEST(FbStatement, DialectOneIsInForce)
+{
+    TestDatabase db;
+    fb::Attachment a = attach(db.path());
+    fb::Transaction ta(a, kWords);
+    // Dialect 1: double quotes delimit strings, and gen_id answers a 32-bit integer.
+    fb::Statement st(a, ta, "select \"abc\", gen_id(GEN_PID, 1) from RDB$DATABASE");
+    ASSERT_EQ(st.columns().size(), 2u);
+    EXPECT_EQ(st.columns()[1].typeName(), "Integer");
+    st.openCursor(ta);
+    ASSERT_TRUE(st.fetch());
+    EXPECT_EQ(st.getText(0), "abc");
+    EXPECT_EQ(st.getInt(1), 1);
+}
+
+TEST(FbStatement, TextParameterLongerThanColumnIsRefusedByTheDatabase)
+{
+    TestDatabase db;
+    fb::Attachment a = attach(db.path());
+    fb::Transaction ta(a, kWords);
+    fb::Statement ins(a, ta, "INSERT INTO TSPR (PID, N_TELEFONA) VALUES (?, ?)");
+    ins.setInt(0, 1);
+    ins.setText(1, "1234567");
+    EXPECT_THROW(ins.execute(ta), fb::DatabaseError);
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+
+namespace fb {
+class Attachment;
+}
+
+namespace tools {
+
+// Creation of the directory database. The programs never create or alter the schema: this is
+// the administrator's and the test suite's way to get a database file.
+struct DirectoryDatabase {
+    static constexpr const char* kClientLibrary = "libfbclient.so.2";
+    static constexpr const char* kUser = "pelms";
+    static constexpr const char* kPassword = "tramvino";
+
+    // Creates a new file holding table TSPR and generator GEN_PID (SQL dialect 1, WIN1251 text
+    // with a Cyrillic collation). Fails when the file exists.
+    static void create(const std::string& path);
+    // Attaches with the directory's credentials in dialect 1.
+    static fb::Attachment attach(const std::string& path);
+};
+
+} // namespace tools
