@@ -228,11 +228,13 @@ void Statement::openCursor(Transaction& tr)
     Status st(m_att->library());
     m_cursor = m_handle->openCursor(st.get(), tr.handle(), inMeta.get(), in.data(), m_outMeta, 0);
     st.check();
+    if (!m_cursorStatus)
+        m_cursorStatus = std::make_unique<Status>(m_att->library());
 }
 
 bool Statement::fetch()
 {
-    Status st(m_att->library());
+    Status& st = *m_cursorStatus;
     const int rc = m_cursor->fetchNext(st.get(), m_row.data());
     st.check();
     return rc == Firebird::IStatus::RESULT_OK;

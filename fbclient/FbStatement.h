@@ -19,6 +19,7 @@ namespace fb {
 
 class Attachment;
 class Transaction;
+class Status;
 
 enum class ColumnKind { Integer, Text, Blob, Other };
 
@@ -86,6 +87,7 @@ private:
     Firebird::IMessageMetadata* m_inMeta = nullptr;
     Firebird::IMessageMetadata* m_outMeta = nullptr;
     Firebird::IResultSet* m_cursor = nullptr;
+    std::unique_ptr<Status> m_cursorStatus; // one status per cursor: fetching allocates nothing
     std::vector<ParamValue> m_params;
     std::vector<Column> m_columns;
     std::vector<unsigned char> m_row;

@@ -1,0 +1,107 @@
+#include "data/Unit2.h"
+
+#include "dataset/DbConnection.h"
+#include "dataset/DbDataSet.h"
+#include "dataset/DbTransaction.h"
+
+#include <QStringList>
+
+TDataModule2* DataModule2 = nullptr;
+
+namespace {
+
+const QStringList kColumns = {QStringLiteral("PID"),     QStringLiteral("N_TELEFONA"), QStringLiteral("FIO"),
+                              QStringLiteral("ULICA"),   QStringLiteral("N_DOMA"),     QStringLiteral("N_KVARTIRI"),
+                              QStringLiteral("POMETKI"), QStringLiteral("DRUGI"),      QStringLiteral("RABOTA"),
+                              QStringLiteral("RODICHI"), QStringLiteral("UCHEBA"),     QStringLiteral("FOTO")};
+
+QStringList columnsOf(DirectoryVariant variant)
+{
+    return variant == DirectoryVariant::Personal ? kColumns : kColumns.mid(0, kColumns.size() - 1);
+}
+
+QString prefixed(const QStringList& columns, const QString& prefix)
+{
+    QStringList out;
+    for (const QString& c : columns)
+        out << prefix + c;
+    return out.join(QStringLiteral(", "));
+}
+
+QString assignments(const QStringList& columns)
+{
+    QStringList out;
+    for (const QString& c : columns.mid(1)) // the key is never changed
+        out << c + QStringLiteral(" = :") + c;
+    return out.join(QStringLiteral(", "));
+}
+
+} // namespace
+
+TDataModule2::TDataModule2(DirectoryVariant variant, const std::function<void(TDataModule2&)>& whenNamed,
+                           QObject* parent)
+    : QObject(parent)
+    , pFIBDatabase1(new DbConnection(this, QStringLiteral("pFIBDatabase1")))
+    , pFIBDataSet1(new DbDataSet(this, QStringLiteral("pFIBDataSet1")))
+    , pFIBTransaction1(new DbTransaction(this, QStringLiteral("pFIBTransaction1")))
+{
+    setObjectName(QStringLiteral("DataModule2"));
+    configure(variant);
+    if (whenNamed)
+        whenNamed(*this);
+
+    pFIBDatabase1->open();
+    pFIBTransaction1->start();
+    pFIBDataSet1->open();
+}
+
+TDataModule2::~TDataModule2()
+{
+    try {
+        pFIBTransaction1->rollback();
+    } catch (const std::exception&) {
+        // Nothing is lost: every post and delete was committed when it happened.
+    }
+    pFIBDataSet1->close();
+    pFIBDatabase1->close();
+}
+
+void TDataModule2::configure(DirectoryVariant variant)
+{
+    pFIBDatabase1->setDatabaseName(QStringLiteral("ZARVIK.FDB"));
+    pFIBDatabase1->setParams({QStringLiteral("user_name=pelms"), QStringLiteral("password=tramvino"),
+                              QStringLiteral("sql_role_name=")});
+    pFIBDatabase1->setSqlDialect(1);
+    pFIBDatabase1->setLibraryName(QStringLiteral("libfbclient.so.2"));
+
+    pFIBTransaction1->setConnection(pFIBDatabase1);
+    pFIBTransaction1->setParams(
+        {QStringLiteral("write"), QStringLiteral("nowait"), QStringLiteral("rec_version"), QStringLiteral("read_committed")});
+
+    DbDataSet& ds = *pFIBDataSet1;
+    ds.setConnection(pFIBDatabase1);
+    ds.setTransaction(pFIBTransaction1);
+    ds.setUpdateTable(QStringLiteral("TSPR"));
+    ds.setKeyField(QStringLiteral("PID"));
+    ds.setGenerator(QStringLiteral("GEN_PID"), 1);
+    ds.setAutoCommit(true);
+    ds.setRefreshAfterPost(true);
+
+    const QStringList cols = columnsOf(variant);
+    const QString list = cols.join(QStringLiteral(", "));
+    ds.setSelectSql(QStringLiteral("SELECT %1 FROM TSPR ORDER BY FIO").arg(list));
+    ds.setInsertSql(QStringLiteral("INSERT INTO TSPR(%1) VALUES(%2)").arg(list, prefixed(cols, QStringLiteral(":"))));
+    ds.setUpdateSql(QStringLiteral("UPDATE TSPR SET %1 WHERE PID = :OLD_PID").arg(assignments(cols)));
+    ds.setDeleteSql(QStringLiteral("DELETE FROM TSPR WHERE PID = :OLD_PID"));
+    ds.setRefreshSql(QStringLiteral("SELECT %1 FROM TSPR WHERE TSPR.PID = :OLD_PID").arg(list));
+
+    ds.addField({QStringLiteral("PID"), FieldType::Integer});
+    const std::pair<const char*, int> texts[] = {{"N_TELEFONA", 5}, {"FIO", 25},       {"ULICA", 15},
+                                                 {"N_DOMA", 3},     {"N_KVARTIRI", 3}, {"POMETKI", 35}};
+    for (const auto& [name, size] : texts)
+        ds.addField({QString::fromLatin1(name), FieldType::String, size, true});
+    for (const char* group : {"DRUGI", "RABOTA", "RODICHI", "UCHEBA"})
+        ds.addField({QString::fromLatin1(group), FieldType::Integer, 0, false, QStringLiteral("0")});
+    if (variant == DirectoryVariant::Personal)
+        ds.addField({QStringLiteral("FOTO"), FieldType::Blob});
+}

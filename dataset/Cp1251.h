@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QString>
+
+#include <string>
+#include <string_view>
+
+// Text crosses to and from the database as Windows-1251 bytes; this is the one place that converts.
+namespace Cp1251 {
+QString decode(std::string_view bytes);
+// Characters outside the code page become '?'.
+std::string encode(const QString& text);
+} // namespace Cp1251

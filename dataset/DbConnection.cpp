@@ -1,0 +1,51 @@
+#include "dataset/DbConnection.h"
+
+#include "dataset/Cp1251.h"
+#include "dataset/DbError.h"
+#include "dataset/FbErrors.h"
+#include "fbclient/FbAttachment.h"
+#include "fbclient/FbClient.h"
+
+DbConnection::DbConnection(QObject* owner, const QString& name)
+    : QObject(owner)
+{
+    setObjectName(name);
+}
+
+DbConnection::~DbConnection() { close(); }
+
+void DbConnection::open()
+{
+    if (m_attachment)
+        return;
+    std::vector<std::string> lines;
+    for (const QString& line : m_params)
+        lines.push_back(Cp1251::encode(line));
+    callDatabase(this, [&] {
+        fb::ClientLibrary& lib = fb::ClientLibrary::load(m_libraryName.toStdString());
+        m_attachment = std::make_unique<fb::Attachment>(lib, Cp1251::encode(m_databaseName),
+                                                        fb::parseConnectionParams(lines), m_dialect);
+    });
+}
+
+void DbConnection::close()
+{
+    if (!m_attachment)
+        return;
+    emit aboutToDisconnect();
+    // A detach that fails (a lost connection) still leaves us closed.
+    try {
+        m_attachment->detach();
+    } catch (const fb::Error&) {
+    }
+    m_attachment.reset();
+}
+
+bool DbConnection::isConnected() const { return m_attachment != nullptr; }
+
+fb::Attachment& DbConnection::attachment() const
+{
+    if (!m_attachment)
+        throw DbError(objectName() + QStringLiteral(": Database not assigned or not connected"));
+    return *m_attachment;
+}

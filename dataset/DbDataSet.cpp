@@ -1,0 +1,755 @@
+#include "dataset/DbDataSet.h"
+
+#include "dataset/Cp1251.h"
+#include "dataset/DbConnection.h"
+#include "dataset/DbError.h"
+#include "dataset/DbQuery.h"
+#include "dataset/DbTransaction.h"
+#include "dataset/FbErrors.h"
+#include "dataset/RowStore.h"
+#include "fbclient/FbBlob.h"
+#include "fbclient/FbStatement.h"
+
+#include <QRegularExpression>
+
+
+namespace {
+
+// Rows fetched at opening, before any control asks for more.
+constexpr int kFirstBatch = 64;
+
+QString fieldTypeName(FieldType t)
+{
+    switch (t) {
+    case FieldType::Integer:
+        return QStringLiteral("Integer");
+    case FieldType::String:
+        return QStringLiteral("String");
+    case FieldType::Blob:
+        return QStringLiteral("Blob");
+    }
+    return {};
+}
+
+bool columnFits(FieldType t, fb::ColumnKind k)
+{
+    switch (t) {
+    case FieldType::Integer:
+        return k == fb::ColumnKind::Integer;
+    case FieldType::String:
+        return k == fb::ColumnKind::Text;
+    case FieldType::Blob:
+        return k == fb::ColumnKind::Blob;
+    }
+    return false;
+}
+
+// The text with every literal's content blanked, so keywords are found outside literals only.
+QString maskLiterals(const QString& sql)
+{
+    QString masked = sql;
+    QChar quote;
+    for (qsizetype i = 0; i < masked.size(); ++i) {
+        const QChar c = masked[i];
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+            else
+                masked[i] = QLatin1Char(' ');
+        } else if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+            quote = c;
+        }
+    }
+    return masked;
+}
+
+} // namespace
+
+DbDataSet::DbDataSet(QObject* owner, const QString& name)
+    : QObject(owner)
+    , m_selectQuery(new DbQuery(this, QStringLiteral("SelectQuery")))
+    , m_insertQuery(new DbQuery(this, QStringLiteral("InsertQuery")))
+    , m_updateQuery(new DbQuery(this, QStringLiteral("UpdateQuery")))
+    , m_deleteQuery(new DbQuery(this, QStringLiteral("DeleteQuery")))
+    , m_refreshQuery(new DbQuery(this, QStringLiteral("RefreshQuery")))
+{
+    setObjectName(name);
+}
+
+DbDataSet::~DbDataSet()
+{
+    m_disableCount = 1; // nobody listens any more
+    close();
+}
+
+void DbDataSet::setConnection(DbConnection* connection)
+{
+    if (m_connection)
+        disconnect(m_connection, nullptr, this, nullptr);
+    m_connection = connection;
+    if (m_connection) {
+        connect(m_connection, &DbConnection::aboutToDisconnect, this, [this] {
+            close();
+            for (DbQuery* q : {m_selectQuery, m_insertQuery, m_updateQuery, m_deleteQuery, m_refreshQuery})
+                q->unprepare();
+        });
+    }
+}
+
+void DbDataSet::setTransaction(DbTransaction* transaction)
+{
+    if (m_transaction)
+        disconnect(m_transaction, nullptr, this, nullptr);
+    m_transaction = transaction;
+    if (m_transaction)
+        connect(m_transaction, &DbTransaction::aboutToEnd, this, [this] { close(); });
+}
+
+void DbDataSet::setSelectSql(const QString& sql)
+{
+    if (DbQuery::hasUnterminatedLiteral(sql)) {
+        throw DbError(QStringLiteral("SQL Parse Error in :%1 \r\n\r\n%2")
+                          .arg(namePath(m_selectQuery), QStringLiteral("EOF in string detected")));
+    }
+    m_selectQuery->setSql(sql);
+}
+
+void DbDataSet::clearSelectSql() { m_selectQuery->setSql(QString()); }
+QString DbDataSet::selectSql() const { return m_selectQuery->sql(); }
+void DbDataSet::setInsertSql(const QString& sql) { m_insertQuery->setSql(sql); }
+void DbDataSet::setUpdateSql(const QString& sql) { m_updateQuery->setSql(sql); }
+void DbDataSet::setDeleteSql(const QString& sql) { m_deleteQuery->setSql(sql); }
+void DbDataSet::setRefreshSql(const QString& sql) { m_refreshQuery->setSql(sql); }
+
+void DbDataSet::setGenerator(const QString& name, int step)
+{
+    m_generator = name;
+    m_generatorStep = step;
+}
+
+DbField* DbDataSet::addField(const FieldDef& def)
+{
+    m_fields.push_back(std::make_unique<DbField>(*this, def, static_cast<int>(m_fields.size())));
+    return m_fields.back().get();
+}
+
+bool DbDataSet::isModified() const { return m_pending && m_pending->modified; }
+
+DbTransaction& DbDataSet::activeTransaction()
+{
+    if (!m_transaction)
+        throw DbError(objectName() + QStringLiteral(": Transaction not assigned"));
+    if (!m_transaction->isActive())
+        m_transaction->start();
+    return *m_transaction;
+}
+
+void DbDataSet::requireActive() const
+{
+    if (m_state == State::Inactive)
+        throw DbError(objectName() + QStringLiteral(": Cannot perform this operation on a closed dataset"));
+}
+
+void DbDataSet::requireEditing() const
+{
+    if (!isEditing())
+        throw DbError(objectName() + QStringLiteral(": Dataset not in edit or insert mode"));
+}
+
+void DbDataSet::setState(State s)
+{
+    if (m_state == s)
+        return;
+    m_state = s;
+    notify(&DbDataSet::stateChanged, s);
+}
+
+void DbDataSet::setCurrent(int row)
+{
+    if (m_current == row)
+        return;
+    m_current = row;
+    notify(&DbDataSet::currentRowChanged, row);
+}
+
+int DbDataSet::rowCount() const { return m_visible + (m_pending && m_pending->isNew ? 1 : 0); }
+
+int DbDataSet::storeIndex(int row) const
+{
+    if (m_pending && m_pending->isNew && row > m_pending->row)
+        return row - 1;
+    return row;
+}
+
+std::vector<int> DbDataSet::columnsOfFields(const fb::Statement& st) const
+{
+    std::vector<int> map(m_fields.size(), -1);
+    const auto& cols = st.columns();
+    for (std::size_t f = 0; f < m_fields.size(); ++f) {
+        const std::string name = m_fields[f]->fieldName().toUpper().toStdString();
+        for (std::size_t c = 0; c < cols.size(); ++c) {
+            if (cols[c].alias == name) {
+                map[f] = static_cast<int>(c);
+                break;
+            }
+        }
+    }
+    return map;
+}
+
+void DbDataSet::bindFields()
+{
+    fb::Statement& st = m_selectQuery->statement(m_connection->attachment(), m_transaction->handle());
+    const auto map = columnsOfFields(st);
+    m_fieldTooSmall.assign(m_fields.size(), false);
+    for (std::size_t f = 0; f < m_fields.size(); ++f) {
+        DbField& field = *m_fields[f];
+        if (map[f] < 0)
+            throw DbError(objectName() + QStringLiteral(": Field '%1' not found").arg(field.fieldName()));
+        const fb::Column& col = st.columns()[static_cast<std::size_t>(map[f])];
+        if (!columnFits(field.type(), col.kind())) {
+            throw DbError(objectName() + QStringLiteral(": Type mismatch for field '%1', expecting: %2 actual: %3")
+                                             .arg(field.fieldName(), fieldTypeName(field.type()),
+                                                  QString::fromStdString(col.typeName())));
+        }
+        m_fieldTooSmall[f] = field.type() == FieldType::String && col.length > static_cast<unsigned>(field.size());
+    }
+    m_columnOfField = map;
+    for (std::size_t f = 0; f < m_fields.size(); ++f)
+        m_fields[f]->m_fieldNo = map[f] + 1;
+}
+
+void DbDataSet::open()
+{
+    if (isActive())
+        return;
+    if (m_selectQuery->sql().trimmed().isEmpty())
+        throw DbError(namePath(m_selectQuery) + QStringLiteral(":\nSQL text is empty"));
+    if (!m_connection)
+        throw DbError(objectName() + QStringLiteral(": Database not assigned"));
+    DbTransaction& tr = activeTransaction();
+    fb::Attachment& att = m_connection->attachment();
+
+    std::vector<FieldType> types;
+    for (const auto& f : m_fields)
+        types.push_back(f->type());
+
+    notify(&DbDataSet::aboutToReset);
+    try {
+        fb::Statement& st = m_selectQuery->statement(att, tr.handle());
+        bindFields();
+        m_rows = std::make_unique<RowStore>(std::move(types));
+        callDatabase(m_selectQuery, [&] { st.openCursor(tr.handle()); });
+    } catch (...) {
+        m_rows.reset();
+        for (auto& f : m_fields)
+            f->m_fieldNo = 0;
+        notify(&DbDataSet::reset);
+        throw;
+    }
+    m_visible = 0;
+    m_current = -1;
+    m_state = State::Browse;
+    try {
+        fetchMore(kFirstBatch);
+    } catch (...) {
+        notify(&DbDataSet::reset);
+        notify(&DbDataSet::stateChanged, m_state);
+        throw;
+    }
+    m_current = m_visible > 0 ? 0 : -1;
+    m_bof = true;
+    m_eof = m_visible == 0;
+    notify(&DbDataSet::reset);
+    notify(&DbDataSet::stateChanged, m_state);
+    notify(&DbDataSet::currentRowChanged, m_current);
+}
+
+void DbDataSet::close()
+{
+    if (!isActive())
+        return;
+    notify(&DbDataSet::aboutToReset);
+    m_pending.reset(); // an unposted row is dropped without being written
+    try {
+        if (fb::Statement* st = m_selectQuery->prepared())
+            st->closeCursor();
+    } catch (const std::exception&) {
+        m_selectQuery->unprepare(); // the cursor is gone with its statement either way
+    }
+    m_rows.reset();
+    m_visible = 0;
+    m_current = -1;
+    m_bof = m_eof = true;
+    for (auto& f : m_fields)
+        f->m_fieldNo = 0;
+    m_state = State::Inactive;
+    notify(&DbDataSet::reset);
+    notify(&DbDataSet::stateChanged, m_state);
+    notify(&DbDataSet::currentRowChanged, m_current);
+}
+
+bool DbDataSet::canFetchMore() const
+{
+    if (!isActive())
+        return false;
+    const fb::Statement* st = m_selectQuery->prepared();
+    return st && st->hasCursor();
+}
+
+void DbDataSet::fetchMore(int count)
+{
+    if (!canFetchMore())
+        return;
+    fb::Statement& st = *m_selectQuery->prepared();
+    const int before = m_rows->size();
+    // Rows go into the store first and are announced in one step; a pending new row stays where it is.
+    callDatabase(m_selectQuery, [&] {
+        for (int i = 0; count < 0 || i < count; ++i) {
+            if (!st.fetch()) {
+                st.closeCursor();
+                break;
+            }
+            m_rows->appendFrom(st, m_columnOfField);
+        }
+    });
+    const int added = m_rows->size() - before;
+    if (added == 0)
+        return;
+    const int firstRow = rowCount();
+    notify(&DbDataSet::rowsAboutToBeInserted, firstRow, firstRow + added - 1);
+    m_visible += added;
+    notify(&DbDataSet::rowsInserted, firstRow, firstRow + added - 1);
+    if (m_current < 0) {
+        m_eof = false;
+        setCurrent(0);
+    }
+}
+
+void DbDataSet::fetchAll()
+{
+    if (!canFetchMore())
+        return;
+    // The announcement of a whole fetch is one step, so a bound view lays out once.
+    fetchMore(-1);
+}
+
+int DbDataSet::settle()
+{
+    if (!isEditing())
+        return -1;
+    if (m_pending->modified) {
+        post();
+        return -1;
+    }
+    const int removed = m_pending->isNew ? m_pending->row : -1;
+    cancel();
+    return removed;
+}
+
+void DbDataSet::moveTo(int row)
+{
+    requireActive();
+    if (row == m_current)
+        return;
+    const int removed = settle();
+    if (removed >= 0 && row > removed)
+        --row;
+    while (row >= rowCount() && canFetchMore())
+        fetchMore(kFirstBatch);
+    if (row < 0 || row >= rowCount())
+        return;
+    m_bof = m_eof = false;
+    setCurrent(row);
+}
+
+void DbDataSet::first()
+{
+    requireActive();
+    settle();
+    m_bof = true;
+    m_eof = rowCount() == 0;
+    setCurrent(rowCount() > 0 ? 0 : -1);
+}
+
+void DbDataSet::next()
+{
+    requireActive();
+    const int removed = settle();
+    int target = m_current + 1;
+    if (removed >= 0 && removed < target)
+        --target;
+    if (target >= rowCount() && canFetchMore())
+        fetchMore(kFirstBatch);
+    if (target >= rowCount()) {
+        m_eof = true;
+        return;
+    }
+    m_bof = false;
+    setCurrent(target);
+}
+
+void DbDataSet::prior()
+{
+    requireActive();
+    settle();
+    if (m_current <= 0) {
+        m_bof = true;
+        return;
+    }
+    m_eof = false;
+    setCurrent(m_current - 1);
+}
+
+void DbDataSet::last()
+{
+    requireActive();
+    settle();
+    fetchAll();
+    m_eof = true;
+    m_bof = rowCount() == 0;
+    setCurrent(rowCount() - 1);
+}
+
+void DbDataSet::edit()
+{
+    requireActive();
+    if (isEditing())
+        return;
+    if (rowCount() == 0) {
+        insert();
+        return;
+    }
+    auto p = std::make_unique<PendingRow>();
+    p->row = m_current;
+    p->values = m_rows->values(storeIndex(m_current));
+    p->old = p->values;
+    m_pending = std::move(p);
+    setState(State::Edit);
+}
+
+void DbDataSet::insert()
+{
+    requireActive();
+    const int removed = settle();
+    int pos = m_current < 0 ? 0 : m_current;
+    if (removed >= 0 && removed < pos)
+        --pos;
+    startNewRow(std::min(pos, rowCount()));
+}
+
+void DbDataSet::append()
+{
+    requireActive();
+    settle();
+    fetchAll();
+    startNewRow(rowCount());
+}
+
+void DbDataSet::startNewRow(int position)
+{
+    std::int32_t key = 0;
+    const bool hasGenerator = !m_generator.isEmpty();
+    if (hasGenerator) {
+        DbTransaction& tr = activeTransaction();
+        const std::string sql = QStringLiteral("select gen_id(%1, %2) from RDB$DATABASE")
+                                    .arg(m_generator)
+                                    .arg(m_generatorStep)
+                                    .toStdString();
+        key = callDatabase(this, [&] {
+            return static_cast<std::int32_t>(fb::queryInt(m_connection->attachment(), tr.handle(), sql));
+        });
+    }
+    auto p = std::make_unique<PendingRow>();
+    p->row = position;
+    p->isNew = true;
+    p->values.resize(m_fields.size());
+    for (std::size_t f = 0; f < m_fields.size(); ++f) {
+        const DbField& field = *m_fields[f];
+        if (hasGenerator && field.fieldName().compare(m_keyField, Qt::CaseInsensitive) == 0)
+            p->values[f] = key;
+        else if (field.type() == FieldType::Integer && !field.definition().defaultExpression.isEmpty())
+            p->values[f] = static_cast<std::int32_t>(field.definition().defaultExpression.toInt());
+    }
+    p->old = p->values;
+
+    notify(&DbDataSet::rowsAboutToBeInserted, position, position);
+    m_pending = std::move(p);
+    notify(&DbDataSet::rowsInserted, position, position);
+    m_bof = m_eof = false;
+    m_current = -2; // force the announcement: the row under the cursor is a different one now
+    setState(State::Insert);
+    setCurrent(position);
+}
+
+void DbDataSet::commitIfAuto()
+{
+    if (m_autoCommit)
+        m_transaction->commitRetaining();
+}
+
+void DbDataSet::post()
+{
+    requireEditing();
+    PendingRow& p = *m_pending;
+    DbQuery& query = p.isNew ? *m_insertQuery : *m_updateQuery;
+    DbTransaction& tr = activeTransaction();
+    fb::Attachment& att = m_connection->attachment();
+
+    std::vector<CellValue> stored = p.values;
+    fb::Statement& st = query.statement(att, tr.handle());
+    callDatabase(&query, [&] {
+        for (auto& v : stored) {
+            if (auto* blob = std::get_if<BlobValue>(&v); blob && blob->content)
+                *blob = BlobValue{fb::writeBlob(att, tr.handle(), *blob->content), std::nullopt};
+        }
+        const QStringList& names = query.paramNames();
+        for (int i = 0; i < names.size(); ++i) {
+            const bool old = names[i].startsWith(QLatin1String("OLD_"));
+            const QString fieldName = old ? names[i].mid(4) : names[i];
+            const DbField* field = findField(fieldName);
+            if (!field)
+                throw DbError(objectName() + QStringLiteral(": Field '%1' not found").arg(fieldName));
+            const CellValue& v = (old ? p.old : stored)[static_cast<std::size_t>(field->index())];
+            fb::ParamValue param;
+            if (auto* n = std::get_if<std::int32_t>(&v))
+                param = *n;
+            else if (auto* s = std::get_if<std::string>(&v))
+                param = *s;
+            else if (auto* b = std::get_if<BlobValue>(&v); b && b->id)
+                param = *b->id;
+            st.setParam(static_cast<unsigned>(i), std::move(param));
+        }
+        st.execute(tr.handle());
+    });
+    commitIfAuto();
+
+    const int row = p.row;
+    if (p.isNew)
+        m_rows->insert(storeIndex(row), stored), ++m_visible;
+    else
+        m_rows->replace(storeIndex(row), stored);
+    m_pending.reset();
+    setState(State::Browse);
+    if (m_refreshAfterPost)
+        rereadRow(row);
+    notify(&DbDataSet::rowChanged, row);
+}
+
+void DbDataSet::cancel()
+{
+    if (!isEditing())
+        return;
+    const int row = m_pending->row;
+    if (m_pending->isNew) {
+        notify(&DbDataSet::rowsAboutToBeRemoved, row, row);
+        m_pending.reset();
+        notify(&DbDataSet::rowsRemoved, row, row);
+        setState(State::Browse);
+        m_current = -2;
+        setCurrent(std::min(row, rowCount() - 1));
+        m_eof = rowCount() == 0;
+        return;
+    }
+    m_pending.reset();
+    setState(State::Browse);
+    notify(&DbDataSet::rowChanged, row);
+}
+
+void DbDataSet::remove()
+{
+    requireActive();
+    if (m_state == State::Insert) {
+        cancel();
+        return;
+    }
+    cancel();
+    if (m_current < 0)
+        return;
+    const int row = m_current;
+    DbTransaction& tr = activeTransaction();
+    fb::Statement& st = m_deleteQuery->statement(m_connection->attachment(), tr.handle());
+    const std::vector<CellValue> values = m_rows->values(storeIndex(row));
+    callDatabase(m_deleteQuery, [&] {
+        const QStringList& names = m_deleteQuery->paramNames();
+        for (int i = 0; i < names.size(); ++i) {
+            const QString fieldName = names[i].startsWith(QLatin1String("OLD_")) ? names[i].mid(4) : names[i];
+            const DbField* field = findField(fieldName);
+            if (!field)
+                throw DbError(objectName() + QStringLiteral(": Field '%1' not found").arg(fieldName));
+            const CellValue& v = values[static_cast<std::size_t>(field->index())];
+            fb::ParamValue param;
+            if (auto* n = std::get_if<std::int32_t>(&v))
+                param = *n;
+            else if (auto* s = std::get_if<std::string>(&v))
+                param = *s;
+            st.setParam(static_cast<unsigned>(i), std::move(param));
+        }
+        st.execute(tr.handle());
+    });
+    commitIfAuto();
+
+    notify(&DbDataSet::rowsAboutToBeRemoved, row, row);
+    m_rows->erase(storeIndex(row));
+    --m_visible;
+    notify(&DbDataSet::rowsRemoved, row, row);
+    m_current = -2;
+    setCurrent(std::min(row, rowCount() - 1));
+    m_eof = rowCount() == 0;
+}
+
+void DbDataSet::refresh()
+{
+    requireActive();
+    settle();
+    if (m_current >= 0) {
+        rereadRow(m_current);
+        notify(&DbDataSet::rowChanged, m_current);
+    }
+}
+
+void DbDataSet::rereadRow(int row)
+{
+    DbTransaction& tr = activeTransaction();
+    fb::Statement& st = m_refreshQuery->statement(m_connection->attachment(), tr.handle());
+    const int index = storeIndex(row);
+    const std::vector<CellValue> values = m_rows->values(index);
+    callDatabase(m_refreshQuery, [&] {
+        const QStringList& names = m_refreshQuery->paramNames();
+        for (int i = 0; i < names.size(); ++i) {
+            const QString fieldName = names[i].startsWith(QLatin1String("OLD_")) ? names[i].mid(4) : names[i];
+            const DbField* field = findField(fieldName);
+            const CellValue* v = field ? &values[static_cast<std::size_t>(field->index())] : nullptr;
+            fb::ParamValue param;
+            if (v) {
+                if (auto* n = std::get_if<std::int32_t>(v))
+                    param = *n;
+                else if (auto* s = std::get_if<std::string>(v))
+                    param = *s;
+            }
+            st.setParam(static_cast<unsigned>(i), std::move(param));
+        }
+        st.openCursor(tr.handle());
+        if (st.fetch())
+            m_rows->replaceFrom(index, st, columnsOfFields(st));
+        st.closeCursor();
+    });
+}
+
+DbField* DbDataSet::findField(const QString& name) const
+{
+    for (const auto& f : m_fields) {
+        if (f->fieldName().compare(name, Qt::CaseInsensitive) == 0)
+            return f.get();
+    }
+    return nullptr;
+}
+
+DbField& DbDataSet::fieldByName(const QString& name) const
+{
+    if (DbField* f = findField(name))
+        return *f;
+    throw DbError(objectName() + QStringLiteral(": Field '%1' not found").arg(name));
+}
+
+DbField* DbDataSet::fieldByNumber(int number) const
+{
+    if (number <= 0)
+        return nullptr;
+    for (const auto& f : m_fields) {
+        if (f->m_fieldNo == number)
+            return f.get();
+    }
+    return nullptr;
+}
+
+QVariant DbDataSet::cellToVariant(int row, int fieldIndex) const
+{
+    if (row < 0 || row >= rowCount())
+        return {};
+    const CellValue v = (m_pending && m_pending->row == row)
+                            ? m_pending->values[static_cast<std::size_t>(fieldIndex)]
+                            : m_rows->value(storeIndex(row), fieldIndex);
+    if (auto* n = std::get_if<std::int32_t>(&v))
+        return *n;
+    if (auto* s = std::get_if<std::string>(&v)) {
+        if (m_fieldTooSmall.size() > static_cast<std::size_t>(fieldIndex) && m_fieldTooSmall[static_cast<std::size_t>(fieldIndex)]) {
+            throw DbError(QStringLiteral("Field Size too small. Field %1.%2")
+                              .arg(objectName(), m_fields[static_cast<std::size_t>(fieldIndex)]->fieldName()));
+        }
+        return Cp1251::decode(trimTrailingControls(*s));
+    }
+    if (auto* b = std::get_if<BlobValue>(&v); b && (b->id || b->content))
+        return true;
+    return {};
+}
+
+QVariant DbDataSet::value(int row, const DbField& field) const { return cellToVariant(row, field.index()); }
+
+QString DbDataSet::displayText(int row, const DbField& field) const
+{
+    const QVariant v = value(row, field);
+    if (field.type() == FieldType::Blob)
+        return v.isNull() ? QString() : QStringLiteral("(BLOB)");
+    return v.isNull() ? QString() : v.toString();
+}
+
+void DbDataSet::setPendingValue(int fieldIndex, std::variant<std::monostate, std::int32_t, std::string> value)
+{
+    requireEditing();
+    CellValue& cell = m_pending->values[static_cast<std::size_t>(fieldIndex)];
+    std::visit([&](auto&& v) { cell = std::move(v); }, std::move(value));
+    m_pending->modified = true;
+    notify(&DbDataSet::rowChanged, m_pending->row);
+}
+
+void DbDataSet::setPendingBlob(int fieldIndex, std::string content)
+{
+    requireEditing();
+    CellValue& cell = m_pending->values[static_cast<std::size_t>(fieldIndex)];
+    if (content.empty())
+        cell = std::monostate{};
+    else
+        cell = BlobValue{std::nullopt, std::move(content)};
+    m_pending->modified = true;
+    notify(&DbDataSet::rowChanged, m_pending->row);
+}
+
+void DbDataSet::disableControls()
+{
+    if (m_disableCount++ == 0)
+        emit aboutToReset();
+}
+
+void DbDataSet::enableControls()
+{
+    if (m_disableCount == 0)
+        return;
+    if (--m_disableCount == 0) {
+        emit reset();
+        emit stateChanged(m_state);
+        emit currentRowChanged(m_current);
+    }
+}
+
+int DbDataSet::serverRecordCount()
+{
+    if (!m_transaction || !m_transaction->isActive())
+        return 0;
+    const QString sql = m_selectQuery->sql();
+    const QString masked = maskLiterals(sql);
+    static const QRegularExpression from(QStringLiteral("\\bFROM\\b"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression orderBy(QStringLiteral("\\bORDER\\s+BY\\b"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    const auto fromMatch = from.match(masked);
+    if (!fromMatch.hasMatch())
+        throw DbError(namePath(m_selectQuery) + QStringLiteral(":\nNo FROM clause to count"));
+    qsizetype end = sql.size();
+    for (auto it = orderBy.globalMatch(masked); it.hasNext();)
+        end = it.next().capturedStart();
+    const QString countSql = QStringLiteral("Select Count(*) ") + sql.mid(fromMatch.capturedStart(), end - fromMatch.capturedStart());
+    return callDatabase(m_selectQuery, [&] {
+        return static_cast<int>(
+            fb::queryInt(m_connection->attachment(), m_transaction->handle(), Cp1251::encode(countSql)));
+    });
+}

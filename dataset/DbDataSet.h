@@ -1,0 +1,175 @@
+#pragma once
+
+#include "dataset/DbField.h"
+
+#include <QObject>
+#include <QString>
+#include <QVariant>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace fb {
+class Statement;
+}
+class DbConnection;
+class DbTransaction;
+class DbQuery;
+class RowStore;
+struct PendingRow;
+
+// A dataset over one SELECT with the modify statements of one table. Rows are fetched on demand
+// and kept in memory; edits go through the insert/update/delete statements, whose ":NAME"
+// parameters take the row's current values and ":OLD_NAME" the values as read.
+class DbDataSet : public QObject {
+    Q_OBJECT
+public:
+    enum class State { Inactive, Browse, Edit, Insert };
+    Q_ENUM(State)
+
+    DbDataSet(QObject* owner, const QString& name);
+    ~DbDataSet() override;
+
+    // Settings
+    void setConnection(DbConnection* connection);
+    void setTransaction(DbTransaction* transaction);
+    DbTransaction* transaction() const { return m_transaction; }
+    // Setting a SELECT text checks it: a parameter or macro mark outside the literals with a
+    // literal left open fails with "SQL Parse Error in :<path> \r\n\r\nEOF in string detected".
+    void setSelectSql(const QString& sql);
+    void clearSelectSql();
+    QString selectSql() const;
+    void setInsertSql(const QString& sql);
+    void setUpdateSql(const QString& sql);
+    void setDeleteSql(const QString& sql);
+    void setRefreshSql(const QString& sql);
+    void setUpdateTable(const QString& table) { m_updateTable = table; }
+    void setKeyField(const QString& field) { m_keyField = field; }
+    // Taken when a new row starts: "select gen_id(<name>, <step>) from RDB$DATABASE".
+    void setGenerator(const QString& name, int step);
+    void setAutoCommit(bool on) { m_autoCommit = on; }
+    void setRefreshAfterPost(bool on) { m_refreshAfterPost = on; }
+    DbField* addField(const FieldDef& def);
+
+    // State
+    State state() const { return m_state; }
+    bool isActive() const { return m_state != State::Inactive; }
+    bool isEditing() const { return m_state == State::Edit || m_state == State::Insert; }
+    // A value of the pending row was changed since edit or insert began.
+    bool isModified() const;
+
+    void open();
+    void close();
+    void fetchAll();
+    bool canFetchMore() const;
+    void fetchMore(int count);
+
+    // Rows held, including a new row being inserted.
+    int rowCount() const;
+    bool isEmpty() const { return rowCount() == 0; }
+    // -1 when there are no rows.
+    int currentRow() const { return m_current; }
+    // Moves settle a pending row first: posted when changed, dropped when not.
+    void moveTo(int row);
+    void first();
+    void next();
+    void prior();
+    void last();
+    bool eof() const { return m_eof; }
+    bool bof() const { return m_bof; }
+
+    void edit();   // with no rows it starts a new row instead
+    void insert(); // new row at the current row
+    void append(); // new row after the last row
+    void post();
+    void cancel();
+    void remove();
+    // Settles a pending row, then re-reads the current row alone.
+    void refresh();
+
+    // Fields
+    const std::vector<std::unique_ptr<DbField>>& fields() const { return m_fields; }
+    DbField* findField(const QString& name) const;
+    // Throws DbError "<name>: Field '<field>' not found".
+    DbField& fieldByName(const QString& name) const;
+    // The field whose column stands at this 1-based position of the current result, or nullptr.
+    DbField* fieldByNumber(int number) const;
+
+    // Any row's value, for the grid: text (trailing blanks dropped), integer, or null QVariant.
+    QVariant value(int row, const DbField& field) const;
+    QString displayText(int row, const DbField& field) const;
+
+    // Disabling sends aboutToReset once and silences every signal; enabling sends reset.
+    void disableControls();
+    void enableControls();
+    bool controlsDisabled() const { return m_disableCount > 0; }
+
+    // Rows the current SELECT yields, counted by the database ("Select Count(*) " + FROM ...,
+    // ORDER BY dropped) in the dataset's transaction; 0 while the transaction is not active.
+    int serverRecordCount();
+
+signals:
+    void stateChanged(DbDataSet::State state);
+    void aboutToReset();
+    void reset(); // opened, closed, or the whole content changed
+    void rowsAboutToBeInserted(int first, int last);
+    void rowsInserted(int first, int last);
+    void rowsAboutToBeRemoved(int first, int last);
+    void rowsRemoved(int first, int last);
+    void rowChanged(int row); // values of one row changed
+    void currentRowChanged(int row);
+
+private:
+    friend class DbField;
+    friend class DbDataSource;
+
+    template <typename... Args, typename... Values> void notify(void (DbDataSet::*signal)(Args...), Values... values)
+    {
+        if (m_disableCount == 0)
+            (this->*signal)(values...);
+    }
+    int settle(); // index of a dropped new row, or -1
+    int storeIndex(int row) const;
+    DbTransaction& activeTransaction();
+    std::vector<int> columnsOfFields(const fb::Statement& st) const;
+    void startNewRow(int position);
+    void setState(State s);
+    void setCurrent(int row);
+    void requireEditing() const;
+    void requireActive() const;
+    void bindFields();
+    void rereadRow(int row);
+    void commitIfAuto();
+    void setPendingValue(int fieldIndex, std::variant<std::monostate, std::int32_t, std::string> value);
+    void setPendingBlob(int fieldIndex, std::string content);
+    QVariant cellToVariant(int row, int fieldIndex) const;
+
+    DbConnection* m_connection = nullptr;
+    DbTransaction* m_transaction = nullptr;
+    DbQuery* m_selectQuery;
+    DbQuery* m_insertQuery;
+    DbQuery* m_updateQuery;
+    DbQuery* m_deleteQuery;
+    DbQuery* m_refreshQuery;
+    QString m_updateTable;
+    QString m_keyField;
+    QString m_generator;
+    int m_generatorStep = 1;
+    bool m_autoCommit = false;
+    bool m_refreshAfterPost = false;
+    std::vector<std::unique_ptr<DbField>> m_fields;
+
+    State m_state = State::Inactive;
+    std::unique_ptr<RowStore> m_rows;
+    std::unique_ptr<PendingRow> m_pending;
+    std::vector<int> m_columnOfField;
+    std::vector<bool> m_fieldTooSmall;
+    int m_visible = 0; // fetched rows announced to the controls
+    int m_current = -1;
+    bool m_eof = true;
+    bool m_bof = true;
+    int m_disableCount = 0;
+};

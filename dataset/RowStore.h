@@ -1,0 +1,81 @@
+#pragma once
+// Internal: the fetched rows of a dataset, packed one after another in large chunks.
+//
+// A row holds the declared fields only, in field order: a null bitmap, then per non-null field
+// an int32 (Integer), a uint16 length and the bytes (String, trailing bytes below 33 dropped),
+// or an 8-byte blob id (Blob). Memory per row is its data plus a few bytes and one pointer.
+
+#include "dataset/DbField.h"
+#include "fbclient/FbBlob.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace fb {
+class Statement;
+}
+
+// A blob in a row being edited: a stored blob's id, or new content.
+struct BlobValue {
+    std::optional<fb::BlobId> id;
+    std::optional<std::string> content;
+};
+using CellValue = std::variant<std::monostate, std::int32_t, std::string, BlobValue>;
+
+// The row being edited or inserted.
+struct PendingRow {
+    int row = 0;
+    bool isNew = false;
+    bool modified = false;
+    std::vector<CellValue> values;
+    std::vector<CellValue> old; // as read; for a new row, as started
+};
+
+class RowStore {
+public:
+    explicit RowStore(std::vector<FieldType> types);
+
+    int size() const { return static_cast<int>(m_rows.size()); }
+    void clear();
+
+    // Appends the current row of a statement; columnOfField maps field index to column (-1: none).
+    void appendFrom(const fb::Statement& st, const std::vector<int>& columnOfField);
+    void replaceFrom(int row, const fb::Statement& st, const std::vector<int>& columnOfField);
+    void insert(int row, const std::vector<CellValue>& values); // blobs must carry ids
+    void replace(int row, const std::vector<CellValue>& values);
+    void erase(int row);
+
+    bool isNull(int row, int field) const;
+    CellValue value(int row, int field) const;
+    std::vector<CellValue> values(int row) const;
+
+    std::size_t bytesUsed() const { return m_bytesUsed; }
+
+private:
+    const char* encodeFrom(const fb::Statement& st, const std::vector<int>& columnOfField);
+    const char* encode(const std::vector<CellValue>& values);
+    char* reserve(std::size_t bytes);
+    void commit(std::size_t bytes);
+    const char* fieldPtr(const char* row, int field) const;
+
+    std::vector<FieldType> m_types;
+    std::size_t m_bitmapBytes;
+    std::vector<std::unique_ptr<char[]>> m_chunks;
+    std::size_t m_chunkSize = 0;
+    std::size_t m_chunkUsed = 0;
+    std::size_t m_bytesUsed = 0;
+    std::vector<const char*> m_rows;
+};
+
+// Text as stored: trailing characters below code 33 dropped.
+inline std::string_view trimTrailingControls(std::string_view s)
+{
+    while (!s.empty() && static_cast<unsigned char>(s.back()) < 33)
+        s.remove_suffix(1);
+    return s;
+}
