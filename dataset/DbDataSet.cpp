@@ -63,6 +63,28 @@ QString maskLiterals(const QString& sql)
     return masked;
 }
 
+// ":NAME" takes the row's current value, ":OLD_NAME" the value as read.
+void bindParams(const DbDataSet& ds, fb::Statement& st, const QStringList& names,
+                const std::vector<CellValue>& current, const std::vector<CellValue>& old)
+{
+    for (int i = 0; i < names.size(); ++i) {
+        const bool isOld = names[i].startsWith(QLatin1String("OLD_"));
+        const QString fieldName = isOld ? names[i].mid(4) : names[i];
+        const DbField* field = ds.findField(fieldName);
+        if (!field)
+            throw DbError(ds.objectName() + QStringLiteral(": Field '%1' not found").arg(fieldName));
+        const CellValue& v = (isOld ? old : current)[static_cast<std::size_t>(field->index())];
+        fb::ParamValue param;
+        if (auto* n = std::get_if<std::int32_t>(&v))
+            param = *n;
+        else if (auto* text = std::get_if<std::string>(&v))
+            param = *text;
+        else if (auto* b = std::get_if<BlobValue>(&v); b && b->id)
+            param = *b->id;
+        st.setParam(static_cast<unsigned>(i), std::move(param));
+    }
+}
+
 } // namespace
 
 DbDataSet::DbDataSet(QObject* owner, const QString& name)
@@ -503,23 +525,7 @@ void DbDataSet::post()
             if (auto* blob = std::get_if<BlobValue>(&v); blob && blob->content)
                 *blob = BlobValue{fb::writeBlob(att, tr.handle(), *blob->content), std::nullopt};
         }
-        const QStringList& names = query.paramNames();
-        for (int i = 0; i < names.size(); ++i) {
-            const bool old = names[i].startsWith(QLatin1String("OLD_"));
-            const QString fieldName = old ? names[i].mid(4) : names[i];
-            const DbField* field = findField(fieldName);
-            if (!field)
-                throw DbError(objectName() + QStringLiteral(": Field '%1' not found").arg(fieldName));
-            const CellValue& v = (old ? p.old : stored)[static_cast<std::size_t>(field->index())];
-            fb::ParamValue param;
-            if (auto* n = std::get_if<std::int32_t>(&v))
-                param = *n;
-            else if (auto* s = std::get_if<std::string>(&v))
-                param = *s;
-            else if (auto* b = std::get_if<BlobValue>(&v); b && b->id)
-                param = *b->id;
-            st.setParam(static_cast<unsigned>(i), std::move(param));
-        }
+        bindParams(*this, st, query.paramNames(), stored, p.old);
         st.execute(tr.handle());
     });
     commitIfAuto();
@@ -571,20 +577,7 @@ void DbDataSet::remove()
     fb::Statement& st = m_deleteQuery->statement(m_connection->attachment(), tr.handle());
     const std::vector<CellValue> values = m_rows->values(storeIndex(row));
     callDatabase(m_deleteQuery, [&] {
-        const QStringList& names = m_deleteQuery->paramNames();
-        for (int i = 0; i < names.size(); ++i) {
-            const QString fieldName = names[i].startsWith(QLatin1String("OLD_")) ? names[i].mid(4) : names[i];
-            const DbField* field = findField(fieldName);
-            if (!field)
-                throw DbError(objectName() + QStringLiteral(": Field '%1' not found").arg(fieldName));
-            const CellValue& v = values[static_cast<std::size_t>(field->index())];
-            fb::ParamValue param;
-            if (auto* n = std::get_if<std::int32_t>(&v))
-                param = *n;
-            else if (auto* s = std::get_if<std::string>(&v))
-                param = *s;
-            st.setParam(static_cast<unsigned>(i), std::move(param));
-        }
+        bindParams(*this, st, m_deleteQuery->paramNames(), values, values);
         st.execute(tr.handle());
     });
     commitIfAuto();
@@ -615,20 +608,7 @@ void DbDataSet::rereadRow(int row)
     const int index = storeIndex(row);
     const std::vector<CellValue> values = m_rows->values(index);
     callDatabase(m_refreshQuery, [&] {
-        const QStringList& names = m_refreshQuery->paramNames();
-        for (int i = 0; i < names.size(); ++i) {
-            const QString fieldName = names[i].startsWith(QLatin1String("OLD_")) ? names[i].mid(4) : names[i];
-            const DbField* field = findField(fieldName);
-            const CellValue* v = field ? &values[static_cast<std::size_t>(field->index())] : nullptr;
-            fb::ParamValue param;
-            if (v) {
-                if (auto* n = std::get_if<std::int32_t>(v))
-                    param = *n;
-                else if (auto* s = std::get_if<std::string>(v))
-                    param = *s;
-            }
-            st.setParam(static_cast<unsigned>(i), std::move(param));
-        }
+        bindParams(*this, st, m_refreshQuery->paramNames(), values, values);
         st.openCursor(tr.handle());
         if (st.fetch())
             m_rows->replaceFrom(index, st, columnsOfFields(st));

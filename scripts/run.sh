@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Builds tb_zarvik and starts it in run/, on a demo database created there when missing.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+bash "$root/scripts/setup-machine.sh"
+
+build="$root/build-release"
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZARVIK_BUILD_TESTS=OFF >/dev/null
+cmake --build "$build" -j "$(nproc)" --target tb_zarvik zarvik_db
+
+run="$root/run"
+mkdir -p "$run/img"
+cp -n "$root"/personal/img/*.bmp "$run/img/" 2>/dev/null || true
+cd "$run"
+if [ ! -f ZARVIK.FDB ]; then
+    "$build/tools/zarvik_db" demo ZARVIK.FDB
+fi
+
+if [ -z "${DISPLAY:-}" ]; then
+    echo "No display: starting under Xvfb (the window is not visible; set DISPLAY to see it)." >&2
+    exec xvfb-run -a -s "-screen 0 1280x1024x24" "$build/personal/tb_zarvik"
+fi
+exec "$build/personal/tb_zarvik"
