@@ -8,6 +8,20 @@
 #include <map>
 #include <mutex>
 
+#if defined(__SANITIZE_ADDRESS__)
+// The Firebird engine, its character-set plugin and the ICU caches it loads keep process-lifetime
+// allocations of their own. Only those are exempt from leak checking; every binary that loads the
+// client library gets this list.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libfbclient.so\n"
+           "leak:libEngine12.so\n"
+           "leak:libfbintl.so\n"
+           "leak:libicuuc.so\n"
+           "leak:libicui18n.so\n";
+}
+#endif
+
 namespace fb {
 
 namespace {

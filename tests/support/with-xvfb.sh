@@ -1,0 +1,30 @@
+#!/bin/sh
+# Runs a command on a private virtual X display with openbox as window manager:
+#   tests/support/with-xvfb.sh <command> [args...]
+# Minimising and _NET_ACTIVE_WINDOW need a window manager; bare Xvfb has none.
+# Exits 77 (CTest SKIP_RETURN_CODE) when xvfb-run or openbox is missing.
+set -eu
+
+if [ "${WITH_XVFB_INSIDE:-}" != 1 ]; then
+    for tool in xvfb-run xauth openbox xprop; do
+        if ! command -v "$tool" >/dev/null 2>&1; then
+            echo "with-xvfb.sh: $tool not found" >&2
+            exit 77
+        fi
+    done
+    WITH_XVFB_INSIDE=1 exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
+fi
+unset WITH_XVFB_INSIDE
+
+openbox >/dev/null 2>&1 &
+# openbox announces itself on the root window once it manages the screen.
+tries=0
+until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do
+    tries=$((tries + 1))
+    if [ "$tries" -gt 100 ]; then
+        echo "with-xvfb.sh: openbox did not start" >&2
+        exit 1
+    fi
+    sleep 0.1
+done
+exec "$@"
