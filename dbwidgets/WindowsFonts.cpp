@@ -1,0 +1,21 @@
+#include "dbwidgets/WindowsFonts.h"
+
+#include <QDir>
+#include <QFontDatabase>
+
+namespace WindowsFonts {
+
+int registerFonts(const QString& folder)
+{
+    static const char* const files[] = {"tahoma.ttf", "tahomabd.ttf", "ms_sans_serif.ttf"};
+    const QDir dir(folder);
+    int added = 0;
+    for (const char* file : files) {
+        const QString path = dir.filePath(QString::fromLatin1(file));
+        if (QFile::exists(path) && QFontDatabase::addApplicationFont(path) >= 0)
+            ++added;
+    }
+    return added;
+}
+
+} // namespace WindowsFonts

@@ -1,0 +1,38 @@
+#include "personal/PersonalProgram.h"
+
+#include "data/Unit2.h"
+#include "dataset/DbDataSource.h"
+#include "personal/Unit1.h"
+#include "personal/Unit3.h"
+
+PersonalParts::PersonalParts() = default;
+
+PersonalParts::~PersonalParts() { destroyAll(); }
+
+void PersonalParts::createAll()
+{
+    m_main = std::make_unique<TGlFrameFull>();
+    GlFrameFull = m_main.get();
+    try {
+        m_dataModule = std::make_unique<TDataModule2>(DirectoryVariant::Personal, [this](TDataModule2& dm) {
+            DataModule2 = &dm;
+            m_main->DataSource1->setDataSet(dm.pFIBDataSet1);
+        });
+    } catch (...) {
+        DataModule2 = nullptr; // it never came to exist
+        throw;
+    }
+    m_photo = std::make_unique<TForm3>();
+    Form3 = m_photo.get();
+}
+
+QWidget* PersonalParts::mainWindow() const { return m_main.get(); }
+
+void PersonalParts::destroyAll()
+{
+    Form3 = nullptr;
+    m_photo.reset();
+    DataModule2 = nullptr;
+    m_dataModule.reset();
+    m_main.reset();
+}

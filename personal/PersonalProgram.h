@@ -1,0 +1,24 @@
+#pragma once
+
+#include "startup/ProgramStart.h"
+
+#include <memory>
+
+class TGlFrameFull;
+class TDataModule2;
+class TForm3;
+
+// What tb_zarvik creates at start: main window, data module, photo window.
+class PersonalParts : public ProgramParts {
+public:
+    PersonalParts();
+    ~PersonalParts() override;
+    void createAll() override;
+    QWidget* mainWindow() const override;
+    void destroyAll() override;
+
+private:
+    std::unique_ptr<TGlFrameFull> m_main;
+    std::unique_ptr<TDataModule2> m_dataModule;
+    std::unique_ptr<TForm3> m_photo;
+};

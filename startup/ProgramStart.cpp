@@ -1,0 +1,32 @@
+#include "startup/ProgramStart.h"
+
+#include "dbwidgets/Application.h"
+#include "dbwidgets/ApplicationTitle.h"
+#include "dbwidgets/WindowsFonts.h"
+#include "fbclient/FbClient.h"
+#include "startup/Previnst.h"
+
+#include <QWidget>
+
+int runProgram(int argc, char** argv, const ProgramIdentity& identity, ProgramParts& parts)
+{
+    if (Previnst::isSecondStart()) {
+        Previnst::restoreRunningWindow(identity.windowClass);
+        return 0;
+    }
+
+    int rc = 0;
+    {
+        Application app(argc, argv);
+        ApplicationTitle::set(identity.title);
+        WindowsFonts::registerFonts();
+        rc = app.run([&] {
+            parts.createAll();
+            Previnst::listen(parts.mainWindow(), identity.windowClass);
+            parts.mainWindow()->show();
+        });
+        parts.destroyAll();
+    }
+    fb::ClientLibrary::shutdownAll();
+    return rc;
+}

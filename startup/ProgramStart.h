@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+// What a program creates at start, in order, and destroys in reverse order at the end.
+class ProgramParts {
+public:
+    virtual ~ProgramParts() = default;
+    // Creates the main window first (hidden), then the data module, then any further windows.
+    // Throws when a part cannot be created; what exists by then is destroyed by destroyAll.
+    virtual void createAll() = 0;
+    virtual QWidget* mainWindow() const = 0;
+    virtual void destroyAll() = 0;
+};
+
+struct ProgramIdentity {
+    QString title;       // the application title
+    QString windowClass; // the main window's class, by which a second start finds it
+};
+
+// The start-up sequence of both programs: the single-instance guard; on a second start the running
+// window is restored and the process ends with 0. On a first start: the application object, the
+// title, the parts, the message loop; 0 after a normal end, 1 after a failed creation (shown in the
+// "Application Error" box).
+int runProgram(int argc, char** argv, const ProgramIdentity& identity, ProgramParts& parts);

@@ -1,0 +1,12 @@
+// The personal directory: main window, data module, photo window.
+#include "personal/Unit1.h"
+#include "personal/PersonalProgram.h"
+
+#include <memory>
+
+int main(int argc, char** argv)
+{
+    PersonalParts parts;
+    return runProgram(argc, argv, {QStringLiteral("ПТС.ZaRVIK"), QString::fromLatin1(TGlFrameFull::kWindowClass)},
+                      parts);
+}

@@ -1,0 +1,374 @@
+#include "dbwidgets/DbGrid.h"
+#include "dbwidgets/DbGridColumn.h"
+#include "dbwidgets/DbGridFindDialog.h"
+#include "dbwidgets/DbGridModel.h"
+#include "tests/dbwidgets/DirectoryFixture.h"
+#include "tests/dbwidgets/GuiHelpers.h"
+#include "tests/dbwidgets/ModalAnswerer.h"
+
+#include <QAbstractItemModelTester>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using State = DbDataSet::State;
+using testsupport::cp1251;
+using testsupport::RawSubscriber;
+
+namespace {
+
+enum Col { Phone, Name, Street, Photo };
+
+// A window with the grid over the sample dataset and one more control to take the focus away.
+class GridTest : public ::testing::Test {
+protected:
+    void SetUp() override { build(DirectoryFixture::sampleRows()); }
+
+    void build(const std::vector<RawSubscriber>& rows)
+    {
+        fx = std::make_unique<DirectoryFixture>(rows);
+        window = std::make_unique<QWidget>();
+        grid = new DbGrid(window.get());
+        other = new QLineEdit(window.get());
+        auto* layout = new QVBoxLayout(window.get());
+        layout->addWidget(other);
+        layout->addWidget(grid);
+        grid->addColumn(QStringLiteral("N_TELEFONA"), QStringLiteral("№ д.тел."), 54)
+            ->setAlignment(Qt::AlignHCenter);
+        grid->addColumn(QStringLiteral("FIO"), QStringLiteral("Ф.И.О."), 134);
+        grid->addColumn(QStringLiteral("ULICA"), QStringLiteral("Улица (Деревня)"), 126);
+        photo = grid->addColumn(QStringLiteral("FOT"), QStringLiteral("Фото"), 37);
+        photo->setReadOnly(true);
+        photo->setButtonStyle(DbGridColumn::ButtonStyle::Plus);
+        grid->setOptions(grid->options() | DbGrid::DialogFind | DbGrid::EditActions | DbGrid::HighlightFocus);
+        grid->setDataSource(&fx->source);
+        window->resize(600, 300);
+        window->show();
+        QApplication::setActiveWindow(window.get());
+        grid->setFocus();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    }
+
+    DbDataSet& ds() { return fx->dataSet; }
+    QString name(int row) { return ds().displayText(row, ds().fieldByName(QStringLiteral("FIO"))); }
+    void selectCell(int row, int column)
+    {
+        grid->setCurrentIndex(grid->model()->index(row, column));
+        grid->setFocus();
+    }
+
+    std::unique_ptr<DirectoryFixture> fx;
+    std::unique_ptr<QWidget> window;
+    DbGrid* grid = nullptr;
+    QLineEdit* other = nullptr;
+    DbGridColumn* photo = nullptr;
+};
+
+} // namespace
+
+TEST_F(GridTest, FollowsTheDataSetBothWays)
+{
+    EXPECT_EQ(grid->currentIndex().row(), 0);
+    ds().moveTo(2);
+    EXPECT_EQ(grid->currentIndex().row(), 2);
+    const QRect cell = grid->visualRect(grid->model()->index(1, Name));
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+    EXPECT_EQ(ds().currentRow(), 1);
+    EXPECT_EQ(grid->currentIndex().column(), Name);
+}
+
+TEST_F(GridTest, TypingEditsTheRowAndMovingStoresIt)
+{
+    selectCell(0, Name);
+    typeText(QStringLiteral("Яковлев"));
+    EXPECT_EQ(ds().state(), State::Edit);
+    pressKey(Qt::Key_Down);
+    EXPECT_EQ(ds().state(), State::Browse);
+    EXPECT_EQ(ds().currentRow(), 1);
+    EXPECT_EQ(fx->storedName(2), QStringLiteral("Яковлев"));
+}
+
+TEST_F(GridTest, FirstEscapeUndoesTheCellSecondAbandonsTheRow)
+{
+    selectCell(0, Phone);
+    typeText(QStringLiteral("999"));
+    pressKey(Qt::Key_Tab); // stores the phone in the field and goes on to the name cell
+    EXPECT_EQ(grid->currentIndex().column(), Name);
+    EXPECT_EQ(ds().displayText(0, ds().fieldByName(QStringLiteral("N_TELEFONA"))), QStringLiteral("999"));
+    typeText(QStringLiteral("Ю"));
+
+    pressKey(Qt::Key_Escape);
+    EXPECT_EQ(ds().state(), State::Edit);
+    EXPECT_EQ(name(0), QStringLiteral("Андреев А.А."));
+    EXPECT_EQ(ds().displayText(0, ds().fieldByName(QStringLiteral("N_TELEFONA"))), QStringLiteral("999"));
+
+    pressKey(Qt::Key_Escape);
+    EXPECT_EQ(ds().state(), State::Browse);
+    EXPECT_EQ(ds().displayText(0, ds().fieldByName(QStringLiteral("N_TELEFONA"))), QStringLiteral("22222"));
+    EXPECT_EQ(fx->count("N_TELEFONA = '999'"), 0);
+}
+
+TEST_F(GridTest, InsertKeyAddsARowAtTheCurrentRowAndArrowsDropItUnchanged)
+{
+    selectCell(1, Name);
+    pressKey(Qt::Key_Insert);
+    EXPECT_EQ(ds().state(), State::Insert);
+    EXPECT_EQ(grid->model()->rowCount(), 4);
+    EXPECT_EQ(ds().currentRow(), 1);
+    EXPECT_EQ(grid->currentIndex().row(), 1);
+    EXPECT_EQ(name(2), QStringLiteral("Борисов Б.Б."));
+
+    pressKey(Qt::Key_Down);
+    EXPECT_EQ(ds().state(), State::Browse);
+    EXPECT_EQ(grid->model()->rowCount(), 3);
+    EXPECT_EQ(name(ds().currentRow()), QStringLiteral("Борисов Б.Б."));
+    EXPECT_EQ(fx->count(), 3);
+}
+
+TEST_F(GridTest, DownOnTheLastRowAppendsAndATypedRowIsStored)
+{
+    selectCell(2, Name);
+    pressKey(Qt::Key_Down);
+    EXPECT_EQ(ds().state(), State::Insert);
+    EXPECT_EQ(ds().currentRow(), 3);
+    pressKey(Qt::Key_Down); // an unchanged new last row stays
+    EXPECT_EQ(ds().currentRow(), 3);
+    EXPECT_EQ(grid->model()->rowCount(), 4);
+
+    typeText(QStringLiteral("Новиков"));
+    pressKey(Qt::Key_Up);
+    EXPECT_EQ(ds().state(), State::Browse);
+    EXPECT_EQ(fx->count(), 4);
+    EXPECT_EQ(fx->storedName(4), QStringLiteral("Новиков")); // the key came from GEN_PID
+}
+
+TEST_F(GridTest, LeavingTheGridDropsAnUnchangedNewRowOnly)
+{
+    selectCell(0, Name);
+    pressKey(Qt::Key_Insert);
+    other->setFocus();
+    EXPECT_EQ(ds().state(), State::Browse);
+    EXPECT_EQ(grid->model()->rowCount(), 3);
+
+    grid->setFocus();
+    pressKey(Qt::Key_Insert);
+    typeText(QStringLiteral("Ершов"));
+    other->setFocus(); // the editor writes its text back as the focus leaves
+    EXPECT_EQ(ds().state(), State::Insert);
+    EXPECT_TRUE(ds().isModified());
+    EXPECT_EQ(grid->model()->rowCount(), 4);
+}
+
+struct DeleteCase {
+    const char* answer;
+    long long rowsLeft;
+};
+
+class GridDeleteTest : public GridTest, public ::testing::WithParamInterface<DeleteCase> {};
+
+TEST_P(GridDeleteTest, CtrlDeleteAsksFirst)
+{
+    selectCell(1, Name);
+    ModalAnswerer answerer(QString::fromLatin1(GetParam().answer));
+    fprintf(stderr, "active %d focus %s\n", QApplication::activeWindow() == window.get(), QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
+    pressKey(Qt::Key_Delete, Qt::ControlModifier);
+    ASSERT_EQ(answerer.boxes().size(), 1u);
+    const auto& box = answerer.boxes().front();
+    EXPECT_EQ(box.title, QStringLiteral("Confirm"));
+    EXPECT_EQ(box.text, QStringLiteral("Delete record?"));
+    EXPECT_EQ(box.buttons, (QStringList{QStringLiteral("OK"), QStringLiteral("Cancel")}));
+    EXPECT_EQ(fx->count(), GetParam().rowsLeft);
+    EXPECT_EQ(grid->model()->rowCount(), GetParam().rowsLeft);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, GridDeleteTest,
+                         ::testing::Values(DeleteCase{"Cancel", 3}, DeleteCase{"OK", 2}),
+                         [](const auto& row) { return std::string(row.param.answer); });
+
+TEST_F(GridTest, ReadOnlyGridChangesNothing)
+{
+    grid->setReadOnly(true);
+    ModalAnswerer answerer(QStringLiteral("OK"));
+    selectCell(2, Name);
+    typeText(QStringLiteral("Ж"));
+    pressKey(Qt::Key_Insert);
+    pressKey(Qt::Key_Down);
+    pressKey(Qt::Key_Delete, Qt::ControlModifier);
+    QApplication::clipboard()->setText(QStringLiteral("Зуев"));
+    pressKey(Qt::Key_V, Qt::ControlModifier);
+    QTest::qWait(30);
+    EXPECT_TRUE(answerer.boxes().empty());
+    EXPECT_EQ(ds().state(), State::Browse);
+    EXPECT_EQ(grid->model()->rowCount(), 3);
+    EXPECT_EQ(name(2), QStringLiteral("Волков В.В."));
+
+    grid->setReadOnly(false);
+    typeText(QStringLiteral("Ж"));
+    EXPECT_EQ(ds().state(), State::Edit);
+}
+
+TEST_F(GridTest, CtrlDeleteOnAnEmptyListAsksNothing)
+{
+    fx->requery(QStringLiteral("SELECT * FROM TSPR WHERE PID < 0"));
+    ModalAnswerer answerer(QStringLiteral("OK"));
+    grid->setFocus();
+    pressKey(Qt::Key_Delete, Qt::ControlModifier);
+    QTest::qWait(30);
+    EXPECT_TRUE(answerer.boxes().empty());
+    EXPECT_EQ(fx->count(), 3);
+}
+
+TEST_F(GridTest, FindDialogMovesToTheNextMatchingRow)
+{
+    selectCell(0, Name);
+    pressKey(Qt::Key_F, Qt::ControlModifier);
+    DbGridFindDialog* dialog = grid->findDialog();
+    ASSERT_TRUE(dialog);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Поиск"));
+    auto* match = dialog->findChild<QComboBox*>(QStringLiteral("findMatch"));
+    auto* direction = dialog->findChild<QComboBox*>(QStringLiteral("findDirection"));
+    EXPECT_EQ(match->itemText(0), QStringLiteral("С любой части поля"));
+    EXPECT_EQ(match->itemText(1), QStringLiteral("Поля целиком"));
+    EXPECT_EQ(match->itemText(2), QStringLiteral("С начала поля"));
+    EXPECT_EQ(direction->itemText(0), QStringLiteral("Вверх"));
+    EXPECT_EQ(direction->itemText(2), QStringLiteral("Все"));
+    EXPECT_TRUE(dialog->findChild<QCheckBox*>(QStringLiteral("findCaseSensitive")));
+    EXPECT_EQ(dialog->findChild<QCheckBox*>(QStringLiteral("findFormatted"))->text(),
+              QStringLiteral("С у&четом формата"));
+    EXPECT_EQ(dialog->findChild<QPushButton*>(QStringLiteral("findClose"))->text(), QStringLiteral("Закрыть"));
+
+    // Column "Улица", text "лес" in any part, case ignored: Борисов (row 1), then Волков (row 2).
+    dialog->findChild<QComboBox*>(QStringLiteral("findColumn"))->setCurrentIndex(Street);
+    dialog->textBox()->setEditText(QStringLiteral("лес"));
+    QTest::mouseClick(dialog->findNextButton(), Qt::LeftButton);
+    EXPECT_EQ(ds().currentRow(), 1);
+    QTest::mouseClick(dialog->findNextButton(), Qt::LeftButton);
+    EXPECT_EQ(ds().currentRow(), 2);
+    QTest::mouseClick(dialog->findNextButton(), Qt::LeftButton); // "Все" goes round to the top
+    EXPECT_EQ(ds().currentRow(), 1);
+
+    dialog->findChild<QComboBox*>(QStringLiteral("findMatch"))->setCurrentIndex(1); // whole field
+    QTest::mouseClick(dialog->findNextButton(), Qt::LeftButton);
+    EXPECT_EQ(ds().currentRow(), 1); // "лес" is not a whole street name: nothing moves
+}
+
+TEST_F(GridTest, PlusButtonOfAColumnWithoutFieldRunsItsHandler)
+{
+    int clicks = 0;
+    QObject::connect(photo, &DbGridColumn::buttonClicked, [&] { ++clicks; });
+    const QModelIndex cell = grid->model()->index(2, Photo);
+    EXPECT_EQ(cell.data().toString(), QString());
+    EXPECT_FALSE(cell.flags() & Qt::ItemIsEditable);
+    const QPoint onButton = DbGrid::editButtonRect(grid->visualRect(cell)).center();
+
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, onButton); // drawn in every row
+    EXPECT_EQ(clicks, 1);
+    photo->setButtonVisible(false);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, onButton);
+    EXPECT_EQ(clicks, 1);
+
+    photo->setButtonVisible(true);
+    grid->setAlwaysShowEditButtons(false); // only in the current cell: the first click moves there
+    const QPoint firstRow = DbGrid::editButtonRect(grid->visualRect(grid->model()->index(0, Photo))).center();
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, firstRow);
+    EXPECT_EQ(clicks, 1);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, firstRow);
+    EXPECT_EQ(clicks, 2);
+}
+
+TEST_F(GridTest, RowsHaveTheFontHeightAndColumnsFitInProportion)
+{
+    QFont data(QStringLiteral("Tahoma"));
+    data.setPointSize(8);
+    data.setBold(true);
+    grid->setFont(data);
+    const QFontMetrics fm(data);
+    EXPECT_EQ(grid->rowHeight(0), fm.height() + std::max(0, fm.leading()) + 4);
+    EXPECT_EQ(grid->rowHeight(2), grid->rowHeight(0));
+
+    grid->setAutoFitColumns(true);
+    for (int width : {500, 800}) {
+        window->resize(width, 300);
+        QApplication::processEvents();
+        int sum = 0;
+        for (int c = 0; c < 4; ++c)
+            sum += grid->columnWidth(c);
+        EXPECT_EQ(sum, grid->viewport()->width());
+        EXPECT_NEAR(double(grid->columnWidth(Name)) / grid->columnWidth(Phone), 134.0 / 54.0, 0.1);
+        EXPECT_FALSE(grid->horizontalScrollBar()->isVisible());
+    }
+    photo->setVisible(false);
+    EXPECT_EQ(grid->columnWidth(Phone) + grid->columnWidth(Name) + grid->columnWidth(Street),
+              grid->viewport()->width());
+}
+
+TEST_F(GridTest, TabWrapsToTheNextAndPreviousRow)
+{
+    selectCell(0, Street);
+    pressKey(Qt::Key_Tab);
+    EXPECT_EQ(grid->currentIndex(), grid->model()->index(0, Photo));
+    pressKey(Qt::Key_Tab);
+    EXPECT_EQ(grid->currentIndex(), grid->model()->index(1, Phone));
+    EXPECT_EQ(ds().currentRow(), 1);
+    pressKey(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(grid->currentIndex(), grid->model()->index(0, Photo));
+}
+
+TEST_F(GridTest, CopyAndPasteGoThroughTheClipboard)
+{
+    selectCell(1, Name);
+    pressKey(Qt::Key_Insert, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("Борисов Б.Б."));
+    selectCell(2, Street);
+    QApplication::clipboard()->setText(QStringLiteral("Садовая"));
+    pressKey(Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(ds().state(), State::Edit);
+    pressKey(Qt::Key_Up);
+    EXPECT_EQ(fx->count("ULICA = '" + cp1251("Садовая") + "'"), 1);
+}
+
+TEST_F(GridTest, ModelStaysConsistentThroughEditsAndRequeries)
+{
+    QStringList failures;
+    static QStringList* sink = nullptr;
+    sink = &failures;
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& m) {
+        if (sink && m.contains(QLatin1String("FAIL")))
+            *sink << m;
+    });
+    {
+        QAbstractItemModelTester tester(grid->model(), QAbstractItemModelTester::FailureReportingMode::Warning);
+        selectCell(1, Name);
+        pressKey(Qt::Key_Insert);
+        typeText(QStringLiteral("Гусев"));
+        pressKey(Qt::Key_Down); // insert posted
+        ds().moveTo(0);
+        ds().remove();
+        selectCell(ds().rowCount() - 1, Name);
+        pressKey(Qt::Key_Down); // append, then dropped
+        pressKey(Qt::Key_Up);
+        fx->requery(QStringLiteral("SELECT * FROM TSPR WHERE ULICA = '") + QStringLiteral("Лесная") +
+                    QStringLiteral("' ORDER BY FIO"));
+        EXPECT_EQ(grid->model()->rowCount(), 2);
+        fx->requery(QString::fromLatin1(DirectoryFixture::selectAll()));
+        ds().disableControls();
+        ds().moveTo(2);
+        ds().enableControls();
+        EXPECT_EQ(grid->currentIndex().row(), 2);
+        fx->source.setDataSet(nullptr);
+        EXPECT_EQ(grid->model()->rowCount(), 0);
+        fx->source.setDataSet(&fx->dataSet);
+        EXPECT_EQ(grid->model()->rowCount(), 3);
+    }
+    qInstallMessageHandler(previous);
+    sink = nullptr;
+    EXPECT_TRUE(failures.isEmpty()) << failures.join(QLatin1Char('\n')).toStdString();
+}

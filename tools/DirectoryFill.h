@@ -1,0 +1,22 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace tools {
+
+struct FillOptions {
+    int count = 300;
+    int photos = 0;                      // rows given a portrait, spread over the whole fill
+    int commitEvery = 50000;
+    std::function<void(int)> progress;   // rows written so far, after each commit
+};
+
+// The demo directory: a few hundred subscribers, some with portraits.
+FillOptions demoOptions();
+
+// Creates the file when it is missing and fills it with generated subscribers (fixed seed).
+// Refuses a file that already holds subscribers: a second fill would repeat the same people.
+void fillDirectory(const std::string& path, const FillOptions& options);
+
+} // namespace tools

@@ -1,0 +1,109 @@
+#include "tools/RawFetch.h"
+
+#include "fbclient/FbError.h"
+
+#include <firebird/Interface.h>
+
+#include <cstdint>
+#include <cstring>
+
+namespace tools {
+
+namespace {
+
+enum Col : unsigned { Pid, Phone, Fio, Street, House, Flat, Notes, Drugi, Rabota, Rodichi, Ucheba, Foto, kColumns };
+
+struct Release {
+    void operator()(Firebird::IReferenceCounted* p) const { p->release(); }
+};
+
+template <typename T> T readAt(const unsigned char* p)
+{
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+} // namespace
+
+RawFetch::RawFetch(Firebird::IMaster* master, Firebird::IAttachment* att, Firebird::ITransaction* tr)
+    : m_util(master->getUtilInterface())
+    , m_att(att)
+    , m_tr(tr)
+    , m_rawStatus(master->getStatus())
+    , m_status(std::make_unique<Firebird::CheckStatusWrapper>(m_rawStatus))
+{
+}
+
+RawFetch::~RawFetch() { m_rawStatus->dispose(); }
+
+void RawFetch::check()
+{
+    if (m_status->getState() & Firebird::IStatus::STATE_ERRORS)
+        fb::throwIfFailed(m_rawStatus, m_util);
+}
+
+std::vector<RawRow> RawFetch::run(const std::string& sql)
+{
+    Firebird::CheckStatusWrapper* st = m_status.get();
+    auto failed = [st] { return (st->getState() & Firebird::IStatus::STATE_ERRORS) != 0; };
+
+    // free() and close() release on success; after a failure the reference is still ours.
+    auto freeStatement = [st, failed](Firebird::IStatement* s) {
+        s->free(st);
+        if (failed())
+            s->release();
+    };
+    auto closeCursor = [st, failed](Firebird::IResultSet* r) {
+        r->close(st);
+        if (failed())
+            r->release();
+    };
+
+    std::unique_ptr<Firebird::IStatement, decltype(freeStatement)> stmt(
+        m_att->prepare(st, m_tr, 0, sql.c_str(), 1, Firebird::IStatement::PREPARE_PREFETCH_METADATA),
+        freeStatement);
+    check();
+    std::unique_ptr<Firebird::IMessageMetadata, Release> meta(stmt->getOutputMetadata(st));
+    check();
+    if (meta->getCount(st) != kColumns)
+        throw fb::Error("unexpected column count");
+    unsigned offset[kColumns], nullOffset[kColumns];
+    for (unsigned c = 0; c < kColumns; ++c) {
+        offset[c] = meta->getOffset(st, c);
+        nullOffset[c] = meta->getNullOffset(st, c);
+    }
+    std::vector<unsigned char> buffer(meta->getMessageLength(st));
+    check();
+
+    const unsigned char* const b = buffer.data();
+    auto isNull = [&](unsigned c) { return readAt<std::int16_t>(b + nullOffset[c]) != 0; };
+    auto text = [&](unsigned c) {
+        return isNull(c) ? std::string()
+                         : std::string(reinterpret_cast<const char*>(b + offset[c] + 2),
+                                       readAt<std::uint16_t>(b + offset[c]));
+    };
+    auto integer = [&](unsigned c) { return isNull(c) ? 0 : readAt<std::int32_t>(b + offset[c]); };
+
+    std::vector<RawRow> rows;
+    {
+        std::unique_ptr<Firebird::IResultSet, decltype(closeCursor)> cursor(
+            stmt->openCursor(st, m_tr, nullptr, nullptr, meta.get(), 0), closeCursor);
+        check();
+        while (cursor->fetchNext(st, buffer.data()) == Firebird::IStatus::RESULT_OK) {
+            rows.push_back(RawRow{integer(Pid),
+                                  text(Phone),
+                                  text(Fio),
+                                  text(Street),
+                                  text(House),
+                                  text(Flat),
+                                  text(Notes),
+                                  {integer(Drugi), integer(Rabota), integer(Rodichi), integer(Ucheba)},
+                                  !isNull(Foto)});
+        }
+        check();
+    }
+    return rows;
+}
+
+} // namespace tools

@@ -1,0 +1,48 @@
+#pragma once
+// The yardstick of the box-change benchmark: the least a program can do to hold a result in memory.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Firebird {
+class CheckStatusWrapper;
+class IAttachment;
+class IMaster;
+class IStatus;
+class ITransaction;
+class IUtil;
+} // namespace Firebird
+
+namespace tools {
+
+struct RawRow {
+    int pid;
+    std::string phone, fio, street, house, flat, notes;
+    int g[4];
+    bool hasPhoto;
+};
+
+// Prepares a SELECT * FROM TSPR text on the object API, fetches every row and copies it into plain
+// structs, with one status object for everything.
+class RawFetch {
+public:
+    RawFetch(Firebird::IMaster* master, Firebird::IAttachment* att, Firebird::ITransaction* tr);
+    ~RawFetch();
+    RawFetch(const RawFetch&) = delete;
+    RawFetch& operator=(const RawFetch&) = delete;
+
+    // sql in Windows-1251 bytes.
+    std::vector<RawRow> run(const std::string& sql);
+
+private:
+    void check();
+
+    Firebird::IUtil* m_util;
+    Firebird::IAttachment* m_att;
+    Firebird::ITransaction* m_tr;
+    Firebird::IStatus* m_rawStatus;
+    std::unique_ptr<Firebird::CheckStatusWrapper> m_status;
+};
+
+} // namespace tools
