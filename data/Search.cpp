@@ -9,8 +9,7 @@ const std::array<QString, 6> kColumnTexts = {
     QStringLiteral(" N_DOMA "),     QStringLiteral(" N_KVARTIRI "), QStringLiteral(" POMETKI "),
 };
 
-void requeryWith(DbDataSet& dataSet, const std::function<QString()>& makeSql)
-{
+void requeryWith(DbDataSet& dataSet, const std::function<QString()>& makeSql) {
     dataSet.close();
     dataSet.clearSelectSql();
     dataSet.setSelectSql(makeSql());
@@ -21,8 +20,7 @@ void requeryWith(DbDataSet& dataSet, const std::function<QString()>& makeSql)
 
 } // namespace
 
-QString searchFilter(const SearchBoxes& boxes)
-{
+QString searchFilter(const SearchBoxes& boxes) {
     QString filter;
     for (std::size_t i = 0; i < boxes.size(); ++i) {
         if (boxes[i].isEmpty())
@@ -35,12 +33,10 @@ QString searchFilter(const SearchBoxes& boxes)
     return filter;
 }
 
-void requery(DbDataSet& dataSet, const QString& sql)
-{
+void requery(DbDataSet& dataSet, const QString& sql) {
     requeryWith(dataSet, [&] { return sql; });
 }
 
-void boxChange(DbDataSet& dataSet, const std::function<SearchBoxes()>& readBoxes)
-{
+void boxChange(DbDataSet& dataSet, const std::function<SearchBoxes()>& readBoxes) {
     requeryWith(dataSet, [&] { return kSearchHead + searchFilter(readBoxes()); });
 }

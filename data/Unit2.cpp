@@ -10,26 +10,24 @@ TDataModule2* DataModule2 = nullptr;
 
 namespace {
 
-const QStringList kColumns = {QStringLiteral("PID"),     QStringLiteral("N_TELEFONA"), QStringLiteral("FIO"),
-                              QStringLiteral("ULICA"),   QStringLiteral("N_DOMA"),     QStringLiteral("N_KVARTIRI"),
-                              QStringLiteral("POMETKI"), QStringLiteral("DRUGI"),      QStringLiteral("RABOTA"),
-                              QStringLiteral("RODICHI"), QStringLiteral("UCHEBA"),     QStringLiteral("FOTO")};
+const QStringList kColumns = {
+    QStringLiteral("PID"),     QStringLiteral("N_TELEFONA"), QStringLiteral("FIO"),
+    QStringLiteral("ULICA"),   QStringLiteral("N_DOMA"),     QStringLiteral("N_KVARTIRI"),
+    QStringLiteral("POMETKI"), QStringLiteral("DRUGI"),      QStringLiteral("RABOTA"),
+    QStringLiteral("RODICHI"), QStringLiteral("UCHEBA"),     QStringLiteral("FOTO")};
 
-QStringList columnsOf(DirectoryVariant variant)
-{
+QStringList columnsOf(DirectoryVariant variant) {
     return variant == DirectoryVariant::Personal ? kColumns : kColumns.mid(0, kColumns.size() - 1);
 }
 
-QString prefixed(const QStringList& columns, const QString& prefix)
-{
+QString prefixed(const QStringList& columns, const QString& prefix) {
     QStringList out;
     for (const QString& c : columns)
         out << prefix + c;
     return out.join(QStringLiteral(", "));
 }
 
-QString assignments(const QStringList& columns)
-{
+QString assignments(const QStringList& columns) {
     QStringList out;
     for (const QString& c : columns.mid(1)) // the key is never changed
         out << c + QStringLiteral(" = :") + c;
@@ -43,8 +41,7 @@ TDataModule2::TDataModule2(DirectoryVariant variant, const std::function<void(TD
     : QObject(parent)
     , pFIBDatabase1(new DbConnection(this, QStringLiteral("pFIBDatabase1")))
     , pFIBDataSet1(new DbDataSet(this, QStringLiteral("pFIBDataSet1")))
-    , pFIBTransaction1(new DbTransaction(this, QStringLiteral("pFIBTransaction1")))
-{
+    , pFIBTransaction1(new DbTransaction(this, QStringLiteral("pFIBTransaction1"))) {
     setObjectName(QStringLiteral("DataModule2"));
     configure(variant);
     if (whenNamed)
@@ -55,8 +52,7 @@ TDataModule2::TDataModule2(DirectoryVariant variant, const std::function<void(TD
     pFIBDataSet1->open();
 }
 
-TDataModule2::~TDataModule2()
-{
+TDataModule2::~TDataModule2() {
     try {
         pFIBTransaction1->rollback();
     } catch (const std::exception&) {
@@ -66,8 +62,7 @@ TDataModule2::~TDataModule2()
     pFIBDatabase1->close();
 }
 
-void TDataModule2::configure(DirectoryVariant variant)
-{
+void TDataModule2::configure(DirectoryVariant variant) {
     pFIBDatabase1->setDatabaseName(QStringLiteral("ZARVIK.FDB"));
     pFIBDatabase1->setParams({QStringLiteral("user_name=pelms"), QStringLiteral("password=tramvino"),
                               QStringLiteral("sql_role_name=")});
@@ -75,8 +70,8 @@ void TDataModule2::configure(DirectoryVariant variant)
     pFIBDatabase1->setLibraryName(QStringLiteral("libfbclient.so.2"));
 
     pFIBTransaction1->setConnection(pFIBDatabase1);
-    pFIBTransaction1->setParams(
-        {QStringLiteral("write"), QStringLiteral("nowait"), QStringLiteral("rec_version"), QStringLiteral("read_committed")});
+    pFIBTransaction1->setParams({QStringLiteral("write"), QStringLiteral("nowait"),
+                                 QStringLiteral("rec_version"), QStringLiteral("read_committed")});
 
     DbDataSet& ds = *pFIBDataSet1;
     ds.setConnection(pFIBDatabase1);
@@ -90,7 +85,8 @@ void TDataModule2::configure(DirectoryVariant variant)
     const QStringList cols = columnsOf(variant);
     const QString list = cols.join(QStringLiteral(", "));
     ds.setSelectSql(QStringLiteral("SELECT %1 FROM TSPR ORDER BY FIO").arg(list));
-    ds.setInsertSql(QStringLiteral("INSERT INTO TSPR(%1) VALUES(%2)").arg(list, prefixed(cols, QStringLiteral(":"))));
+    ds.setInsertSql(
+        QStringLiteral("INSERT INTO TSPR(%1) VALUES(%2)").arg(list, prefixed(cols, QStringLiteral(":"))));
     ds.setUpdateSql(QStringLiteral("UPDATE TSPR SET %1 WHERE PID = :OLD_PID").arg(assignments(cols)));
     ds.setDeleteSql(QStringLiteral("DELETE FROM TSPR WHERE PID = :OLD_PID"));
     ds.setRefreshSql(QStringLiteral("SELECT %1 FROM TSPR WHERE TSPR.PID = :OLD_PID").arg(list));

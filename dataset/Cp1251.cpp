@@ -20,8 +20,7 @@ constexpr std::array<char16_t, 128> kHigh = {
     0x0437, 0x0438, 0x0439, 0x043A, 0x043B, 0x043C, 0x043D, 0x043E, 0x043F, 0x0440, 0x0441, 0x0442, 0x0443,
     0x0444, 0x0445, 0x0446, 0x0447, 0x0448, 0x0449, 0x044A, 0x044B, 0x044C, 0x044D, 0x044E, 0x044F};
 
-unsigned char encodeChar(char16_t c)
-{
+unsigned char encodeChar(char16_t c) {
     if (c < 0x80)
         return static_cast<unsigned char>(c);
     if (c >= 0x0410 && c <= 0x044F)
@@ -35,8 +34,7 @@ unsigned char encodeChar(char16_t c)
 
 } // namespace
 
-QString decode(std::string_view bytes)
-{
+QString decode(std::string_view bytes) {
     QString out(static_cast<qsizetype>(bytes.size()), Qt::Uninitialized);
     QChar* dst = out.data();
     for (unsigned char b : bytes) {
@@ -46,8 +44,7 @@ QString decode(std::string_view bytes)
     return out;
 }
 
-std::string encode(const QString& text)
-{
+std::string encode(const QString& text) {
     std::string out;
     out.reserve(static_cast<std::size_t>(text.size()));
     for (QChar c : text)

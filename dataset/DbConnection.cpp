@@ -7,15 +7,15 @@
 #include "fbclient/FbClient.h"
 
 DbConnection::DbConnection(QObject* owner, const QString& name)
-    : QObject(owner)
-{
+    : QObject(owner) {
     setObjectName(name);
 }
 
-DbConnection::~DbConnection() { close(); }
+DbConnection::~DbConnection() {
+    close();
+}
 
-void DbConnection::open()
-{
+void DbConnection::open() {
     if (m_attachment)
         return;
     std::vector<std::string> lines;
@@ -28,8 +28,7 @@ void DbConnection::open()
     });
 }
 
-void DbConnection::close()
-{
+void DbConnection::close() {
     if (!m_attachment)
         return;
     emit aboutToDisconnect();
@@ -41,10 +40,11 @@ void DbConnection::close()
     m_attachment.reset();
 }
 
-bool DbConnection::isConnected() const { return m_attachment != nullptr; }
+bool DbConnection::isConnected() const {
+    return m_attachment != nullptr;
+}
 
-fb::Attachment& DbConnection::attachment() const
-{
+fb::Attachment& DbConnection::attachment() const {
     if (!m_attachment)
         throw DbError(objectName() + QStringLiteral(": Database not assigned or not connected"));
     return *m_attachment;

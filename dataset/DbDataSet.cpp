@@ -12,14 +12,12 @@
 
 #include <QRegularExpression>
 
-
 namespace {
 
 // Rows fetched at opening, before any control asks for more.
 constexpr int kFirstBatch = 64;
 
-QString fieldTypeName(FieldType t)
-{
+QString fieldTypeName(FieldType t) {
     switch (t) {
     case FieldType::Integer:
         return QStringLiteral("Integer");
@@ -31,8 +29,7 @@ QString fieldTypeName(FieldType t)
     return {};
 }
 
-bool columnFits(FieldType t, fb::ColumnKind k)
-{
+bool columnFits(FieldType t, fb::ColumnKind k) {
     switch (t) {
     case FieldType::Integer:
         return k == fb::ColumnKind::Integer;
@@ -45,8 +42,7 @@ bool columnFits(FieldType t, fb::ColumnKind k)
 }
 
 // The text with every literal's content blanked, so keywords are found outside literals only.
-QString maskLiterals(const QString& sql)
-{
+QString maskLiterals(const QString& sql) {
     QString masked = sql;
     QChar quote;
     for (qsizetype i = 0; i < masked.size(); ++i) {
@@ -65,8 +61,7 @@ QString maskLiterals(const QString& sql)
 
 // ":NAME" takes the row's current value, ":OLD_NAME" the value as read.
 void bindParams(const DbDataSet& ds, fb::Statement& st, const QStringList& names,
-                const std::vector<CellValue>& current, const std::vector<CellValue>& old)
-{
+                const std::vector<CellValue>& current, const std::vector<CellValue>& old) {
     for (int i = 0; i < names.size(); ++i) {
         const bool isOld = names[i].startsWith(QLatin1String("OLD_"));
         const QString fieldName = isOld ? names[i].mid(4) : names[i];
@@ -93,19 +88,16 @@ DbDataSet::DbDataSet(QObject* owner, const QString& name)
     , m_insertQuery(new DbQuery(this, QStringLiteral("InsertQuery")))
     , m_updateQuery(new DbQuery(this, QStringLiteral("UpdateQuery")))
     , m_deleteQuery(new DbQuery(this, QStringLiteral("DeleteQuery")))
-    , m_refreshQuery(new DbQuery(this, QStringLiteral("RefreshQuery")))
-{
+    , m_refreshQuery(new DbQuery(this, QStringLiteral("RefreshQuery"))) {
     setObjectName(name);
 }
 
-DbDataSet::~DbDataSet()
-{
+DbDataSet::~DbDataSet() {
     m_disableCount = 1; // nobody listens any more
     close();
 }
 
-void DbDataSet::setConnection(DbConnection* connection)
-{
+void DbDataSet::setConnection(DbConnection* connection) {
     if (m_connection)
         disconnect(m_connection, nullptr, this, nullptr);
     m_connection = connection;
@@ -118,8 +110,7 @@ void DbDataSet::setConnection(DbConnection* connection)
     }
 }
 
-void DbDataSet::setTransaction(DbTransaction* transaction)
-{
+void DbDataSet::setTransaction(DbTransaction* transaction) {
     if (m_transaction)
         disconnect(m_transaction, nullptr, this, nullptr);
     m_transaction = transaction;
@@ -127,8 +118,7 @@ void DbDataSet::setTransaction(DbTransaction* transaction)
         connect(m_transaction, &DbTransaction::aboutToEnd, this, [this] { close(); });
 }
 
-void DbDataSet::setSelectSql(const QString& sql)
-{
+void DbDataSet::setSelectSql(const QString& sql) {
     if (DbQuery::hasUnterminatedLiteral(sql)) {
         throw DbError(QStringLiteral("SQL Parse Error in :%1 \r\n\r\n%2")
                           .arg(namePath(m_selectQuery), QStringLiteral("EOF in string detected")));
@@ -136,29 +126,40 @@ void DbDataSet::setSelectSql(const QString& sql)
     m_selectQuery->setSql(sql);
 }
 
-void DbDataSet::clearSelectSql() { m_selectQuery->setSql(QString()); }
-QString DbDataSet::selectSql() const { return m_selectQuery->sql(); }
-void DbDataSet::setInsertSql(const QString& sql) { m_insertQuery->setSql(sql); }
-void DbDataSet::setUpdateSql(const QString& sql) { m_updateQuery->setSql(sql); }
-void DbDataSet::setDeleteSql(const QString& sql) { m_deleteQuery->setSql(sql); }
-void DbDataSet::setRefreshSql(const QString& sql) { m_refreshQuery->setSql(sql); }
+void DbDataSet::clearSelectSql() {
+    m_selectQuery->setSql(QString());
+}
+QString DbDataSet::selectSql() const {
+    return m_selectQuery->sql();
+}
+void DbDataSet::setInsertSql(const QString& sql) {
+    m_insertQuery->setSql(sql);
+}
+void DbDataSet::setUpdateSql(const QString& sql) {
+    m_updateQuery->setSql(sql);
+}
+void DbDataSet::setDeleteSql(const QString& sql) {
+    m_deleteQuery->setSql(sql);
+}
+void DbDataSet::setRefreshSql(const QString& sql) {
+    m_refreshQuery->setSql(sql);
+}
 
-void DbDataSet::setGenerator(const QString& name, int step)
-{
+void DbDataSet::setGenerator(const QString& name, int step) {
     m_generator = name;
     m_generatorStep = step;
 }
 
-DbField* DbDataSet::addField(const FieldDef& def)
-{
+DbField* DbDataSet::addField(const FieldDef& def) {
     m_fields.push_back(std::make_unique<DbField>(*this, def, static_cast<int>(m_fields.size())));
     return m_fields.back().get();
 }
 
-bool DbDataSet::isModified() const { return m_pending && m_pending->modified; }
+bool DbDataSet::isModified() const {
+    return m_pending && m_pending->modified;
+}
 
-DbTransaction& DbDataSet::activeTransaction()
-{
+DbTransaction& DbDataSet::activeTransaction() {
     if (!m_transaction)
         throw DbError(objectName() + QStringLiteral(": Transaction not assigned"));
     if (!m_transaction->isActive())
@@ -166,45 +167,41 @@ DbTransaction& DbDataSet::activeTransaction()
     return *m_transaction;
 }
 
-void DbDataSet::requireActive() const
-{
+void DbDataSet::requireActive() const {
     if (m_state == State::Inactive)
         throw DbError(objectName() + QStringLiteral(": Cannot perform this operation on a closed dataset"));
 }
 
-void DbDataSet::requireEditing() const
-{
+void DbDataSet::requireEditing() const {
     if (!isEditing())
         throw DbError(objectName() + QStringLiteral(": Dataset not in edit or insert mode"));
 }
 
-void DbDataSet::setState(State s)
-{
+void DbDataSet::setState(State s) {
     if (m_state == s)
         return;
     m_state = s;
     notify(&DbDataSet::stateChanged, s);
 }
 
-void DbDataSet::setCurrent(int row)
-{
+void DbDataSet::setCurrent(int row) {
     if (m_current == row)
         return;
     m_current = row;
     notify(&DbDataSet::currentRowChanged, row);
 }
 
-int DbDataSet::rowCount() const { return m_visible + (m_pending && m_pending->isNew ? 1 : 0); }
+int DbDataSet::rowCount() const {
+    return m_visible + (m_pending && m_pending->isNew ? 1 : 0);
+}
 
-int DbDataSet::storeIndex(int row) const
-{
+int DbDataSet::storeIndex(int row) const {
     if (m_pending && m_pending->isNew && row > m_pending->row)
         return row - 1;
     return row;
 }
 
-std::vector<int> DbDataSet::columnsOfFields(const fb::Statement& st) const
-{
+std::vector<int> DbDataSet::columnsOfFields(const fb::Statement& st) const {
     std::vector<int> map(m_fields.size(), -1);
     const auto& cols = st.columns();
     for (std::size_t f = 0; f < m_fields.size(); ++f) {
@@ -219,8 +216,7 @@ std::vector<int> DbDataSet::columnsOfFields(const fb::Statement& st) const
     return map;
 }
 
-void DbDataSet::bindFields()
-{
+void DbDataSet::bindFields() {
     fb::Statement& st = m_selectQuery->statement(m_connection->attachment(), m_transaction->handle());
     const auto map = columnsOfFields(st);
     m_fieldTooSmall.assign(m_fields.size(), false);
@@ -230,19 +226,20 @@ void DbDataSet::bindFields()
             throw DbError(objectName() + QStringLiteral(": Field '%1' not found").arg(field.fieldName()));
         const fb::Column& col = st.columns()[static_cast<std::size_t>(map[f])];
         if (!columnFits(field.type(), col.kind())) {
-            throw DbError(objectName() + QStringLiteral(": Type mismatch for field '%1', expecting: %2 actual: %3")
-                                             .arg(field.fieldName(), fieldTypeName(field.type()),
-                                                  QString::fromStdString(col.typeName())));
+            throw DbError(objectName() +
+                          QStringLiteral(": Type mismatch for field '%1', expecting: %2 actual: %3")
+                              .arg(field.fieldName(), fieldTypeName(field.type()),
+                                   QString::fromStdString(col.typeName())));
         }
-        m_fieldTooSmall[f] = field.type() == FieldType::String && col.length > static_cast<unsigned>(field.size());
+        m_fieldTooSmall[f] =
+            field.type() == FieldType::String && col.length > static_cast<unsigned>(field.size());
     }
     m_columnOfField = map;
     for (std::size_t f = 0; f < m_fields.size(); ++f)
         m_fields[f]->m_fieldNo = map[f] + 1;
 }
 
-void DbDataSet::open()
-{
+void DbDataSet::open() {
     if (isActive())
         return;
     if (m_selectQuery->sql().trimmed().isEmpty())
@@ -287,8 +284,7 @@ void DbDataSet::open()
     notify(&DbDataSet::currentRowChanged, m_current);
 }
 
-void DbDataSet::close()
-{
+void DbDataSet::close() {
     if (!isActive())
         return;
     notify(&DbDataSet::aboutToReset);
@@ -311,16 +307,14 @@ void DbDataSet::close()
     notify(&DbDataSet::currentRowChanged, m_current);
 }
 
-bool DbDataSet::canFetchMore() const
-{
+bool DbDataSet::canFetchMore() const {
     if (!isActive())
         return false;
     const fb::Statement* st = m_selectQuery->prepared();
     return st && st->hasCursor();
 }
 
-void DbDataSet::fetchMore(int count)
-{
+void DbDataSet::fetchMore(int count) {
     if (!canFetchMore())
         return;
     fb::Statement& st = *m_selectQuery->prepared();
@@ -348,16 +342,14 @@ void DbDataSet::fetchMore(int count)
     }
 }
 
-void DbDataSet::fetchAll()
-{
+void DbDataSet::fetchAll() {
     if (!canFetchMore())
         return;
     // The announcement of a whole fetch is one step, so a bound view lays out once.
     fetchMore(-1);
 }
 
-int DbDataSet::settle()
-{
+int DbDataSet::settle() {
     if (!isEditing())
         return -1;
     if (m_pending->modified) {
@@ -369,8 +361,7 @@ int DbDataSet::settle()
     return removed;
 }
 
-void DbDataSet::moveTo(int row)
-{
+void DbDataSet::moveTo(int row) {
     requireActive();
     if (row == m_current)
         return;
@@ -385,8 +376,7 @@ void DbDataSet::moveTo(int row)
     setCurrent(row);
 }
 
-void DbDataSet::first()
-{
+void DbDataSet::first() {
     requireActive();
     settle();
     m_bof = true;
@@ -394,8 +384,7 @@ void DbDataSet::first()
     setCurrent(rowCount() > 0 ? 0 : -1);
 }
 
-void DbDataSet::next()
-{
+void DbDataSet::next() {
     requireActive();
     const int removed = settle();
     int target = m_current + 1;
@@ -411,8 +400,7 @@ void DbDataSet::next()
     setCurrent(target);
 }
 
-void DbDataSet::prior()
-{
+void DbDataSet::prior() {
     requireActive();
     settle();
     if (m_current <= 0) {
@@ -423,8 +411,7 @@ void DbDataSet::prior()
     setCurrent(m_current - 1);
 }
 
-void DbDataSet::last()
-{
+void DbDataSet::last() {
     requireActive();
     settle();
     fetchAll();
@@ -433,8 +420,7 @@ void DbDataSet::last()
     setCurrent(rowCount() - 1);
 }
 
-void DbDataSet::edit()
-{
+void DbDataSet::edit() {
     requireActive();
     if (isEditing())
         return;
@@ -450,8 +436,7 @@ void DbDataSet::edit()
     setState(State::Edit);
 }
 
-void DbDataSet::insert()
-{
+void DbDataSet::insert() {
     requireActive();
     const int removed = settle();
     int pos = m_current < 0 ? 0 : m_current;
@@ -460,16 +445,14 @@ void DbDataSet::insert()
     startNewRow(std::min(pos, rowCount()));
 }
 
-void DbDataSet::append()
-{
+void DbDataSet::append() {
     requireActive();
     settle();
     fetchAll();
     startNewRow(rowCount());
 }
 
-void DbDataSet::startNewRow(int position)
-{
+void DbDataSet::startNewRow(int position) {
     std::int32_t key = 0;
     const bool hasGenerator = !m_generator.isEmpty();
     if (hasGenerator) {
@@ -504,14 +487,12 @@ void DbDataSet::startNewRow(int position)
     setCurrent(position);
 }
 
-void DbDataSet::commitIfAuto()
-{
+void DbDataSet::commitIfAuto() {
     if (m_autoCommit)
         m_transaction->commitRetaining();
 }
 
-void DbDataSet::post()
-{
+void DbDataSet::post() {
     requireEditing();
     PendingRow& p = *m_pending;
     DbQuery& query = p.isNew ? *m_insertQuery : *m_updateQuery;
@@ -542,8 +523,7 @@ void DbDataSet::post()
     notify(&DbDataSet::rowChanged, row);
 }
 
-void DbDataSet::cancel()
-{
+void DbDataSet::cancel() {
     if (!isEditing())
         return;
     const int row = m_pending->row;
@@ -562,8 +542,7 @@ void DbDataSet::cancel()
     notify(&DbDataSet::rowChanged, row);
 }
 
-void DbDataSet::remove()
-{
+void DbDataSet::remove() {
     requireActive();
     if (m_state == State::Insert) {
         cancel();
@@ -591,8 +570,7 @@ void DbDataSet::remove()
     m_eof = rowCount() == 0;
 }
 
-void DbDataSet::refresh()
-{
+void DbDataSet::refresh() {
     requireActive();
     settle();
     if (m_current >= 0) {
@@ -601,8 +579,7 @@ void DbDataSet::refresh()
     }
 }
 
-void DbDataSet::rereadRow(int row)
-{
+void DbDataSet::rereadRow(int row) {
     DbTransaction& tr = activeTransaction();
     fb::Statement& st = m_refreshQuery->statement(m_connection->attachment(), tr.handle());
     const int index = storeIndex(row);
@@ -616,8 +593,7 @@ void DbDataSet::rereadRow(int row)
     });
 }
 
-DbField* DbDataSet::findField(const QString& name) const
-{
+DbField* DbDataSet::findField(const QString& name) const {
     for (const auto& f : m_fields) {
         if (f->fieldName().compare(name, Qt::CaseInsensitive) == 0)
             return f.get();
@@ -625,15 +601,13 @@ DbField* DbDataSet::findField(const QString& name) const
     return nullptr;
 }
 
-DbField& DbDataSet::fieldByName(const QString& name) const
-{
+DbField& DbDataSet::fieldByName(const QString& name) const {
     if (DbField* f = findField(name))
         return *f;
     throw DbError(objectName() + QStringLiteral(": Field '%1' not found").arg(name));
 }
 
-DbField* DbDataSet::fieldByNumber(int number) const
-{
+DbField* DbDataSet::fieldByNumber(int number) const {
     if (number <= 0)
         return nullptr;
     for (const auto& f : m_fields) {
@@ -643,8 +617,7 @@ DbField* DbDataSet::fieldByNumber(int number) const
     return nullptr;
 }
 
-QVariant DbDataSet::cellToVariant(int row, int fieldIndex) const
-{
+QVariant DbDataSet::cellToVariant(int row, int fieldIndex) const {
     if (row < 0 || row >= rowCount())
         return {};
     const CellValue v = (m_pending && m_pending->row == row)
@@ -653,9 +626,11 @@ QVariant DbDataSet::cellToVariant(int row, int fieldIndex) const
     if (auto* n = std::get_if<std::int32_t>(&v))
         return *n;
     if (auto* s = std::get_if<std::string>(&v)) {
-        if (m_fieldTooSmall.size() > static_cast<std::size_t>(fieldIndex) && m_fieldTooSmall[static_cast<std::size_t>(fieldIndex)]) {
-            throw DbError(QStringLiteral("Field Size too small. Field %1.%2")
-                              .arg(objectName(), m_fields[static_cast<std::size_t>(fieldIndex)]->fieldName()));
+        if (m_fieldTooSmall.size() > static_cast<std::size_t>(fieldIndex) &&
+            m_fieldTooSmall[static_cast<std::size_t>(fieldIndex)]) {
+            throw DbError(
+                QStringLiteral("Field Size too small. Field %1.%2")
+                    .arg(objectName(), m_fields[static_cast<std::size_t>(fieldIndex)]->fieldName()));
         }
         return Cp1251::decode(trimTrailingControls(*s));
     }
@@ -664,18 +639,19 @@ QVariant DbDataSet::cellToVariant(int row, int fieldIndex) const
     return {};
 }
 
-QVariant DbDataSet::value(int row, const DbField& field) const { return cellToVariant(row, field.index()); }
+QVariant DbDataSet::value(int row, const DbField& field) const {
+    return cellToVariant(row, field.index());
+}
 
-QString DbDataSet::displayText(int row, const DbField& field) const
-{
+QString DbDataSet::displayText(int row, const DbField& field) const {
     const QVariant v = value(row, field);
     if (field.type() == FieldType::Blob)
         return v.isNull() ? QString() : QStringLiteral("(BLOB)");
     return v.isNull() ? QString() : v.toString();
 }
 
-void DbDataSet::setPendingValue(int fieldIndex, std::variant<std::monostate, std::int32_t, std::string> value)
-{
+void DbDataSet::setPendingValue(int fieldIndex,
+                                std::variant<std::monostate, std::int32_t, std::string> value) {
     requireEditing();
     CellValue& cell = m_pending->values[static_cast<std::size_t>(fieldIndex)];
     std::visit([&](auto&& v) { cell = std::move(v); }, std::move(value));
@@ -683,8 +659,7 @@ void DbDataSet::setPendingValue(int fieldIndex, std::variant<std::monostate, std
     notify(&DbDataSet::rowChanged, m_pending->row);
 }
 
-void DbDataSet::setPendingBlob(int fieldIndex, std::string content)
-{
+void DbDataSet::setPendingBlob(int fieldIndex, std::string content) {
     requireEditing();
     CellValue& cell = m_pending->values[static_cast<std::size_t>(fieldIndex)];
     if (content.empty())
@@ -695,14 +670,12 @@ void DbDataSet::setPendingBlob(int fieldIndex, std::string content)
     notify(&DbDataSet::rowChanged, m_pending->row);
 }
 
-void DbDataSet::disableControls()
-{
+void DbDataSet::disableControls() {
     if (m_disableCount++ == 0)
         emit aboutToReset();
 }
 
-void DbDataSet::enableControls()
-{
+void DbDataSet::enableControls() {
     if (m_disableCount == 0)
         return;
     if (--m_disableCount == 0) {
@@ -712,13 +685,13 @@ void DbDataSet::enableControls()
     }
 }
 
-int DbDataSet::serverRecordCount()
-{
+int DbDataSet::serverRecordCount() {
     if (!m_transaction || !m_transaction->isActive())
         return 0;
     const QString sql = m_selectQuery->sql();
     const QString masked = maskLiterals(sql);
-    static const QRegularExpression from(QStringLiteral("\\bFROM\\b"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression from(QStringLiteral("\\bFROM\\b"),
+                                         QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression orderBy(QStringLiteral("\\bORDER\\s+BY\\b"),
                                             QRegularExpression::CaseInsensitiveOption);
     const auto fromMatch = from.match(masked);
@@ -727,7 +700,8 @@ int DbDataSet::serverRecordCount()
     qsizetype end = sql.size();
     for (auto it = orderBy.globalMatch(masked); it.hasNext();)
         end = it.next().capturedStart();
-    const QString countSql = QStringLiteral("Select Count(*) ") + sql.mid(fromMatch.capturedStart(), end - fromMatch.capturedStart());
+    const QString countSql = QStringLiteral("Select Count(*) ") +
+                             sql.mid(fromMatch.capturedStart(), end - fromMatch.capturedStart());
     return callDatabase(m_selectQuery, [&] {
         return static_cast<int>(
             fb::queryInt(m_connection->attachment(), m_transaction->handle(), Cp1251::encode(countSql)));

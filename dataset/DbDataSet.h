@@ -126,8 +126,8 @@ private:
     friend class DbField;
     friend class DbDataSource;
 
-    template <typename... Args, typename... Values> void notify(void (DbDataSet::*signal)(Args...), Values... values)
-    {
+    template <typename... Args, typename... Values>
+    void notify(void (DbDataSet::*signal)(Args...), Values... values) {
         if (m_disableCount == 0)
             (this->*signal)(values...);
     }

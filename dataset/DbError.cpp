@@ -3,8 +3,7 @@
 #include <QObject>
 #include <QStringList>
 
-QString namePath(const QObject* component)
-{
+QString namePath(const QObject* component) {
     QStringList names;
     for (const QObject* c = component; c; c = c->parent()) {
         if (!c->objectName().isEmpty())

@@ -14,22 +14,20 @@
 DbField::DbField(DbDataSet& dataSet, FieldDef def, int index)
     : m_dataSet(dataSet)
     , m_def(std::move(def))
-    , m_index(index)
-{
+    , m_index(index) {}
+
+bool DbField::isNull() const {
+    return m_dataSet.value(m_dataSet.currentRow(), *this).isNull();
 }
 
-bool DbField::isNull() const { return m_dataSet.value(m_dataSet.currentRow(), *this).isNull(); }
-
-QString DbField::asString() const
-{
+QString DbField::asString() const {
     const QVariant v = m_dataSet.value(m_dataSet.currentRow(), *this);
     if (m_def.type == FieldType::Blob)
         return v.isNull() ? QString() : QString::fromLatin1(asBytes());
     return v.isNull() ? QString() : v.toString();
 }
 
-int DbField::asInteger() const
-{
+int DbField::asInteger() const {
     const QVariant v = m_dataSet.value(m_dataSet.currentRow(), *this);
     if (v.isNull())
         return 0;
@@ -40,8 +38,7 @@ int DbField::asInteger() const
     return n;
 }
 
-QByteArray DbField::asBytes() const
-{
+QByteArray DbField::asBytes() const {
     const int row = m_dataSet.currentRow();
     if (row < 0)
         return {};
@@ -62,8 +59,7 @@ QByteArray DbField::asBytes() const
     return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }
 
-void DbField::setAsString(const QString& text)
-{
+void DbField::setAsString(const QString& text) {
     switch (m_def.type) {
     case FieldType::String:
         if (text.isEmpty() && m_def.emptyStrToNull)
@@ -89,25 +85,24 @@ void DbField::setAsString(const QString& text)
     }
 }
 
-void DbField::setAsInteger(int value)
-{
+void DbField::setAsInteger(int value) {
     if (m_def.type == FieldType::String)
         setAsString(QString::number(value));
     else
         m_dataSet.setPendingValue(m_index, static_cast<std::int32_t>(value));
 }
 
-void DbField::setBytes(const QByteArray& content)
-{
+void DbField::setBytes(const QByteArray& content) {
     m_dataSet.setPendingBlob(m_index, content.toStdString());
 }
 
-void DbField::loadFromFile(const QString& path)
-{
+void DbField::loadFromFile(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw DbError(QStringLiteral("Cannot open file \"%1\". %2").arg(path, file.errorString()));
     setBytes(file.readAll());
 }
 
-void DbField::clear() { m_dataSet.setPendingValue(m_index, std::monostate{}); }
+void DbField::clear() {
+    m_dataSet.setPendingValue(m_index, std::monostate{});
+}

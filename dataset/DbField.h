@@ -10,9 +10,9 @@ enum class FieldType { Integer, String, Blob };
 struct FieldDef {
     QString name;
     FieldType type = FieldType::String;
-    int size = 0;                 // longest text the field takes (String only)
-    bool emptyStrToNull = false;  // an empty text makes the field NULL at once
-    QString defaultExpression;    // value given when a new row starts (Integer: a number)
+    int size = 0;                // longest text the field takes (String only)
+    bool emptyStrToNull = false; // an empty text makes the field NULL at once
+    QString defaultExpression;   // value given when a new row starts (Integer: a number)
 };
 
 // A declared field of a dataset. Reads and writes the dataset's current row.

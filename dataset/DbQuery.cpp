@@ -6,20 +6,20 @@
 
 namespace {
 
-bool isNameChar(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('$'); }
+bool isNameChar(QChar c) {
+    return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('$');
+}
 
 } // namespace
 
 DbQuery::DbQuery(QObject* owner, const QString& name)
-    : QObject(owner)
-{
+    : QObject(owner) {
     setObjectName(name);
 }
 
 DbQuery::~DbQuery() = default;
 
-void DbQuery::setSql(const QString& sql)
-{
+void DbQuery::setSql(const QString& sql) {
     if (sql == m_sql && (m_statement || sql.isEmpty()))
         return;
     unprepare();
@@ -53,8 +53,7 @@ void DbQuery::setSql(const QString& sql)
     m_positionalSql = Cp1251::encode(positional);
 }
 
-fb::Statement& DbQuery::statement(fb::Attachment& att, fb::Transaction& tr)
-{
+fb::Statement& DbQuery::statement(fb::Attachment& att, fb::Transaction& tr) {
     if (!m_statement || &m_statement->attachment() != &att) {
         m_statement.reset();
         callDatabase(this, [&] { m_statement = std::make_unique<fb::Statement>(att, tr, m_positionalSql); });
@@ -62,10 +61,11 @@ fb::Statement& DbQuery::statement(fb::Attachment& att, fb::Transaction& tr)
     return *m_statement;
 }
 
-void DbQuery::unprepare() { m_statement.reset(); }
+void DbQuery::unprepare() {
+    m_statement.reset();
+}
 
-bool DbQuery::hasUnterminatedLiteral(const QString& sql)
-{
+bool DbQuery::hasUnterminatedLiteral(const QString& sql) {
     bool markOutside = false;
     QChar quote;
     for (QChar c : sql) {

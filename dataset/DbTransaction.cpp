@@ -6,21 +6,18 @@
 #include "fbclient/FbTransaction.h"
 
 DbTransaction::DbTransaction(QObject* owner, const QString& name)
-    : QObject(owner)
-{
+    : QObject(owner) {
     setObjectName(name);
 }
 
-DbTransaction::~DbTransaction()
-{
+DbTransaction::~DbTransaction() {
     try {
         rollback();
     } catch (const DbError&) {
     }
 }
 
-void DbTransaction::setConnection(DbConnection* connection)
-{
+void DbTransaction::setConnection(DbConnection* connection) {
     if (m_connection)
         disconnect(m_connection, nullptr, this, nullptr);
     m_connection = connection;
@@ -34,8 +31,7 @@ void DbTransaction::setConnection(DbConnection* connection)
     }
 }
 
-void DbTransaction::start()
-{
+void DbTransaction::start() {
     if (m_transaction)
         return;
     if (!m_connection)
@@ -47,15 +43,15 @@ void DbTransaction::start()
     callDatabase(this, [&] { m_transaction = std::make_unique<fb::Transaction>(att, words); });
 }
 
-bool DbTransaction::isActive() const { return m_transaction && m_transaction->isActive(); }
+bool DbTransaction::isActive() const {
+    return m_transaction && m_transaction->isActive();
+}
 
-void DbTransaction::commitRetaining()
-{
+void DbTransaction::commitRetaining() {
     callDatabase(this, [&] { handle().commitRetaining(); });
 }
 
-void DbTransaction::rollback()
-{
+void DbTransaction::rollback() {
     if (!m_transaction)
         return;
     emit aboutToEnd();
@@ -63,8 +59,7 @@ void DbTransaction::rollback()
     callDatabase(this, [&] { tr->rollback(); });
 }
 
-fb::Transaction& DbTransaction::handle() const
-{
+fb::Transaction& DbTransaction::handle() const {
     if (!m_transaction)
         throw DbError(objectName() + QStringLiteral(": Transaction not active"));
     return *m_transaction;

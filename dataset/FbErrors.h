@@ -7,8 +7,7 @@
 
 #include <QObject>
 
-template <typename F> decltype(auto) callDatabase(const QObject* component, F&& f)
-{
+template <typename F> decltype(auto) callDatabase(const QObject* component, F&& f) {
     try {
         return f();
     } catch (const fb::DatabaseError& e) {

@@ -8,15 +8,13 @@ namespace {
 
 constexpr std::size_t kChunk = 1 << 20;
 
-template <typename T> T readAt(const char* p)
-{
+template <typename T> T readAt(const char* p) {
     T v;
     std::memcpy(&v, p, sizeof v);
     return v;
 }
 
-template <typename T> char* writeAt(char* p, T v)
-{
+template <typename T> char* writeAt(char* p, T v) {
     std::memcpy(p, &v, sizeof v);
     return p + sizeof v;
 }
@@ -25,20 +23,16 @@ template <typename T> char* writeAt(char* p, T v)
 
 RowStore::RowStore(std::vector<FieldType> types)
     : m_types(std::move(types))
-    , m_bitmapBytes((m_types.size() + 7) / 8)
-{
-}
+    , m_bitmapBytes((m_types.size() + 7) / 8) {}
 
-void RowStore::clear()
-{
+void RowStore::clear() {
     m_rows.clear();
     m_rows.shrink_to_fit();
     m_chunks.clear();
     m_chunkSize = m_chunkUsed = m_bytesUsed = 0;
 }
 
-char* RowStore::reserve(std::size_t bytes)
-{
+char* RowStore::reserve(std::size_t bytes) {
     if (m_chunks.empty() || m_chunkUsed + bytes > m_chunkSize) {
         m_chunkSize = std::max(kChunk, bytes);
         m_chunks.push_back(std::make_unique<char[]>(m_chunkSize));
@@ -47,14 +41,12 @@ char* RowStore::reserve(std::size_t bytes)
     return m_chunks.back().get() + m_chunkUsed;
 }
 
-void RowStore::commit(std::size_t bytes)
-{
+void RowStore::commit(std::size_t bytes) {
     m_chunkUsed += bytes;
     m_bytesUsed += bytes;
 }
 
-const char* RowStore::encodeFrom(const fb::Statement& st, const std::vector<int>& columnOfField)
-{
+const char* RowStore::encodeFrom(const fb::Statement& st, const std::vector<int>& columnOfField) {
     const auto& cols = st.columns();
     std::size_t worst = m_bitmapBytes;
     for (std::size_t f = 0; f < m_types.size(); ++f) {
@@ -91,8 +83,7 @@ const char* RowStore::encodeFrom(const fb::Statement& st, const std::vector<int>
     return start;
 }
 
-const char* RowStore::encode(const std::vector<CellValue>& values)
-{
+const char* RowStore::encode(const std::vector<CellValue>& values) {
     std::size_t need = m_bitmapBytes;
     for (const auto& v : values) {
         if (auto* s = std::get_if<std::string>(&v))
@@ -125,30 +116,27 @@ const char* RowStore::encode(const std::vector<CellValue>& values)
     return start;
 }
 
-void RowStore::appendFrom(const fb::Statement& st, const std::vector<int>& columnOfField)
-{
+void RowStore::appendFrom(const fb::Statement& st, const std::vector<int>& columnOfField) {
     m_rows.push_back(encodeFrom(st, columnOfField));
 }
 
-void RowStore::replaceFrom(int row, const fb::Statement& st, const std::vector<int>& columnOfField)
-{
+void RowStore::replaceFrom(int row, const fb::Statement& st, const std::vector<int>& columnOfField) {
     m_rows.at(static_cast<std::size_t>(row)) = encodeFrom(st, columnOfField);
 }
 
-void RowStore::insert(int row, const std::vector<CellValue>& values)
-{
+void RowStore::insert(int row, const std::vector<CellValue>& values) {
     m_rows.insert(m_rows.begin() + row, encode(values));
 }
 
-void RowStore::replace(int row, const std::vector<CellValue>& values)
-{
+void RowStore::replace(int row, const std::vector<CellValue>& values) {
     m_rows.at(static_cast<std::size_t>(row)) = encode(values);
 }
 
-void RowStore::erase(int row) { m_rows.erase(m_rows.begin() + row); }
+void RowStore::erase(int row) {
+    m_rows.erase(m_rows.begin() + row);
+}
 
-const char* RowStore::fieldPtr(const char* row, int field) const
-{
+const char* RowStore::fieldPtr(const char* row, int field) const {
     const char* p = row + m_bitmapBytes;
     for (int f = 0; f < field; ++f) {
         if (row[f / 8] & (1 << (f % 8)))
@@ -168,14 +156,12 @@ const char* RowStore::fieldPtr(const char* row, int field) const
     return p;
 }
 
-bool RowStore::isNull(int row, int field) const
-{
+bool RowStore::isNull(int row, int field) const {
     const char* r = m_rows.at(static_cast<std::size_t>(row));
     return r[field / 8] & (1 << (field % 8));
 }
 
-CellValue RowStore::value(int row, int field) const
-{
+CellValue RowStore::value(int row, int field) const {
     if (isNull(row, field))
         return std::monostate{};
     const char* p = fieldPtr(m_rows[static_cast<std::size_t>(row)], field);
@@ -190,8 +176,7 @@ CellValue RowStore::value(int row, int field) const
     return std::monostate{};
 }
 
-std::vector<CellValue> RowStore::values(int row) const
-{
+std::vector<CellValue> RowStore::values(int row) const {
     std::vector<CellValue> out;
     out.reserve(m_types.size());
     for (int f = 0; f < static_cast<int>(m_types.size()); ++f)

@@ -73,8 +73,7 @@ private:
 };
 
 // Text as stored: trailing characters below code 33 dropped.
-inline std::string_view trimTrailingControls(std::string_view s)
-{
+inline std::string_view trimTrailingControls(std::string_view s) {
     while (!s.empty() && static_cast<unsigned char>(s.back()) < 33)
         s.remove_suffix(1);
     return s;

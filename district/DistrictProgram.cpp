@@ -6,10 +6,11 @@
 
 DistrictParts::DistrictParts() = default;
 
-DistrictParts::~DistrictParts() { destroyAll(); }
+DistrictParts::~DistrictParts() {
+    destroyAll();
+}
 
-void DistrictParts::createAll()
-{
+void DistrictParts::createAll() {
     m_main = std::make_unique<TGlFrame>();
     GlFrame = m_main.get();
     try {
@@ -23,10 +24,11 @@ void DistrictParts::createAll()
     }
 }
 
-QWidget* DistrictParts::mainWindow() const { return m_main.get(); }
+QWidget* DistrictParts::mainWindow() const {
+    return m_main.get();
+}
 
-void DistrictParts::destroyAll()
-{
+void DistrictParts::destroyAll() {
     DataModule2 = nullptr;
     m_dataModule.reset();
     m_main.reset();

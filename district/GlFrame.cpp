@@ -2,9 +2,9 @@
 
 #include "data/Unit2.h"
 #include "dataset/DbDataSource.h"
-#include "dbwidgets/RunHandler.h"
 #include "dbwidgets/DbGrid.h"
 #include "dbwidgets/DbGridColumn.h"
+#include "dbwidgets/RunHandler.h"
 #include "forms/Bevel.h"
 #include "forms/HintMarkers.h"
 
@@ -16,7 +16,9 @@ TGlFrame* GlFrame = nullptr;
 
 namespace {
 
-QFont windowFont() { return QFont(QStringLiteral("MS Sans Serif"), 8); }
+QFont windowFont() {
+    return QFont(QStringLiteral("MS Sans Serif"), 8);
+}
 
 // The system colour of an active window's border on the original platform's classic scheme.
 const QColor kActiveBorder(0xB4, 0xB4, 0xB4);
@@ -24,8 +26,7 @@ const QColor kActiveBorder(0xB4, 0xB4, 0xB4);
 } // namespace
 
 TGlFrame::TGlFrame(QWidget* parent)
-    : QWidget(parent, Qt::Window)
-{
+    : QWidget(parent, Qt::Window) {
     setObjectName(QStringLiteral("GlFrame"));
     setWindowTitle(QStringLiteral(" Телефонный справочник - Зарвикский район"));
     setFont(windowFont());
@@ -42,14 +43,12 @@ TGlFrame::TGlFrame(QWidget* parent)
     FormCreate();
 }
 
-TGlFrame::~TGlFrame()
-{
+TGlFrame::~TGlFrame() {
     if (GlFrame == this)
         GlFrame = nullptr;
 }
 
-void TGlFrame::createSearchStrip()
-{
+void TGlFrame::createSearchStrip() {
     Bevel1 = new Bevel(Bevel::LoweredBox, this);
     Bevel1->setObjectName(QStringLiteral("Bevel1"));
     Bevel1->setGeometry(0, 0, 577, 46);
@@ -69,7 +68,8 @@ void TGlFrame::createSearchStrip()
     const Box boxes[] = {
         {Label2, "Label2", "№ тел.", Edit1, "Edit1", 8, 41, 5, "Введите номер телефона"},
         {Label4, "Label4", "Ф.И.О. ", Edit2, "Edit2", 56, 129, 25, "Ведите Ф.И.О. (пример: Серов Б.Е.)"},
-        {Label5, "Label5", "Улица (Деревня)", Edit3, "Edit3", 192, 113, 20, "Введите название улицы, деревни"},
+        {Label5, "Label5", "Улица (Деревня)", Edit3, "Edit3", 192, 113, 20,
+         "Введите название улицы, деревни"},
         {Label6, "Label6", "№ дома", Edit4, "Edit4", 312, 41, 3, "Введите номер дома"},
         {Label7, "Label7", "№ кв.", Edit5, "Edit5", 360, 33, 3, "Введите номер квартиры, если есть"},
         {Label8, "Label8", "Пометки", Edit6, "Edit6", 400, 169, 13, "Тут и так все ясно"},
@@ -97,8 +97,7 @@ void TGlFrame::createSearchStrip()
     connect(Edit6, &QLineEdit::textChanged, this, &TGlFrame::Edit6Change);
 }
 
-void TGlFrame::createGrid()
-{
+void TGlFrame::createGrid() {
     DBGridEh1 = new DbGrid(this);
     DBGridEh1->setObjectName(QStringLiteral("DBGridEh1"));
     DBGridEh1->setGeometry(0, 48, 577, 249);
@@ -108,7 +107,8 @@ void TGlFrame::createGrid()
     DBGridEh1->setTitleFont(windowFont());
     DBGridEh1->setOptions(DbGrid::Editing | DbGrid::Titles | DbGrid::ColumnResize | DbGrid::ColumnLines |
                           DbGrid::RowLines | DbGrid::Tabs | DbGrid::ConfirmDelete | DbGrid::CancelOnExit |
-                          DbGrid::HighlightFocus | DbGrid::ClearSelection | DbGrid::Fixed3D | DbGrid::DialogFind);
+                          DbGrid::HighlightFocus | DbGrid::ClearSelection | DbGrid::Fixed3D |
+                          DbGrid::DialogFind);
     struct Column {
         const char* field;
         const char* title;
@@ -125,7 +125,8 @@ void TGlFrame::createGrid()
         {"POMETKI", "Пометки", 162, Qt::AlignLeft, kActiveBorder},
     };
     for (const Column& c : columns) {
-        DbGridColumn* column = DBGridEh1->addColumn(QString::fromLatin1(c.field), QString::fromUtf8(c.title), c.width);
+        DbGridColumn* column =
+            DBGridEh1->addColumn(QString::fromLatin1(c.field), QString::fromUtf8(c.title), c.width);
         column->setAlignment(c.alignment | Qt::AlignVCenter);
         column->setTitleAlignment(c.alignment | Qt::AlignVCenter);
         column->setBackground(c.background);
@@ -134,30 +135,43 @@ void TGlFrame::createGrid()
     m_components << DBGridEh1;
 }
 
-SearchBoxes TGlFrame::searchBoxes() const
-{
+SearchBoxes TGlFrame::searchBoxes() const {
     return {Edit1->text(), Edit2->text(), Edit3->text(), Edit4->text(), Edit5->text(), Edit6->text()};
 }
 
-void TGlFrame::FormCreate() { convertHintLineBreaks(m_components); }
+void TGlFrame::FormCreate() {
+    convertHintLineBreaks(m_components);
+}
 
-void TGlFrame::FormActivate() { DBGridEh1->setFocus(); }
+void TGlFrame::FormActivate() {
+    DBGridEh1->setFocus();
+}
 
-bool TGlFrame::event(QEvent* event)
-{
+bool TGlFrame::event(QEvent* event) {
     if (event->type() == QEvent::WindowActivate)
         FormActivate();
     return QWidget::event(event);
 }
 
-void TGlFrame::runBoxChange()
-{
+void TGlFrame::runBoxChange() {
     runHandler([this] { boxChange(*DataModule2->pFIBDataSet1, [this] { return searchBoxes(); }); });
 }
 
-void TGlFrame::Edit1Change() { runBoxChange(); }
-void TGlFrame::Edit2Change() { runBoxChange(); }
-void TGlFrame::Edit3Change() { runBoxChange(); }
-void TGlFrame::Edit4Change() { runBoxChange(); }
-void TGlFrame::Edit5Change() { runBoxChange(); }
-void TGlFrame::Edit6Change() { runBoxChange(); }
+void TGlFrame::Edit1Change() {
+    runBoxChange();
+}
+void TGlFrame::Edit2Change() {
+    runBoxChange();
+}
+void TGlFrame::Edit3Change() {
+    runBoxChange();
+}
+void TGlFrame::Edit4Change() {
+    runBoxChange();
+}
+void TGlFrame::Edit5Change() {
+    runBoxChange();
+}
+void TGlFrame::Edit6Change() {
+    runBoxChange();
+}

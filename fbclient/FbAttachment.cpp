@@ -9,12 +9,11 @@ namespace fb {
 
 namespace {
 
-unsigned char dpbTag(const std::string& name)
-{
+unsigned char dpbTag(const std::string& name) {
     static const std::map<std::string, unsigned char> tags = {
-        {"user_name", isc_dpb_user_name},     {"user", isc_dpb_user_name},
-        {"password", isc_dpb_password},       {"sql_role_name", isc_dpb_sql_role_name},
-        {"lc_ctype", isc_dpb_lc_ctype},       {"set_db_charset", isc_dpb_set_db_charset},
+        {"user_name", isc_dpb_user_name}, {"user", isc_dpb_user_name},
+        {"password", isc_dpb_password},   {"sql_role_name", isc_dpb_sql_role_name},
+        {"lc_ctype", isc_dpb_lc_ctype},   {"set_db_charset", isc_dpb_set_db_charset},
     };
     auto it = tags.find(name);
     if (it == tags.end())
@@ -26,8 +25,7 @@ unsigned char dpbTag(const std::string& name)
 class Dpb {
 public:
     explicit Dpb(ClientLibrary& lib)
-        : m_status(lib)
-    {
+        : m_status(lib) {
         m_builder = lib.util()->getXpbBuilder(m_status.get(), Firebird::IXpbBuilder::DPB, nullptr, 0);
         m_status.check();
     }
@@ -35,24 +33,20 @@ public:
     Dpb(const Dpb&) = delete;
     Dpb& operator=(const Dpb&) = delete;
 
-    void addString(unsigned char tag, const std::string& value)
-    {
+    void addString(unsigned char tag, const std::string& value) {
         m_builder->insertString(m_status.get(), tag, value.c_str());
         m_status.check();
     }
-    void addInt(unsigned char tag, int value)
-    {
+    void addInt(unsigned char tag, int value) {
         m_builder->insertInt(m_status.get(), tag, value);
         m_status.check();
     }
-    unsigned length()
-    {
+    unsigned length() {
         unsigned len = m_builder->getBufferLength(m_status.get());
         m_status.check();
         return len;
     }
-    const unsigned char* buffer()
-    {
+    const unsigned char* buffer() {
         const unsigned char* buf = m_builder->getBuffer(m_status.get());
         m_status.check();
         return buf;
@@ -65,8 +59,7 @@ private:
 
 } // namespace
 
-ConnectionParams parseConnectionParams(const std::vector<std::string>& lines)
-{
+ConnectionParams parseConnectionParams(const std::vector<std::string>& lines) {
     ConnectionParams params;
     for (const auto& line : lines) {
         const auto eq = line.find('=');
@@ -81,15 +74,12 @@ ConnectionParams parseConnectionParams(const std::vector<std::string>& lines)
 Attachment::Attachment(ClientLibrary& lib, Firebird::IAttachment* handle, int dialect)
     : m_lib(&lib)
     , m_handle(handle)
-    , m_dialect(dialect)
-{
-}
+    , m_dialect(dialect) {}
 
 Attachment::Attachment(ClientLibrary& lib, const std::string& database, const ConnectionParams& params,
                        int dialect)
     : m_lib(&lib)
-    , m_dialect(dialect)
-{
+    , m_dialect(dialect) {
     Dpb dpb(lib);
     for (const auto& [name, value] : params)
         dpb.addString(dpbTag(name), value);
@@ -101,8 +91,7 @@ Attachment::Attachment(ClientLibrary& lib, const std::string& database, const Co
 }
 
 Attachment Attachment::create(ClientLibrary& lib, const std::string& database, const ConnectionParams& params,
-                              const DatabaseOptions& options)
-{
+                              const DatabaseOptions& options) {
     Dpb dpb(lib);
     for (const auto& [name, value] : params)
         dpb.addString(dpbTag(name), value);
@@ -122,12 +111,9 @@ Attachment Attachment::create(ClientLibrary& lib, const std::string& database, c
 Attachment::Attachment(Attachment&& other) noexcept
     : m_lib(other.m_lib)
     , m_handle(std::exchange(other.m_handle, nullptr))
-    , m_dialect(other.m_dialect)
-{
-}
+    , m_dialect(other.m_dialect) {}
 
-Attachment::~Attachment()
-{
+Attachment::~Attachment() {
     if (!m_handle)
         return;
     Status st(*m_lib);
@@ -137,8 +123,7 @@ Attachment::~Attachment()
     m_handle = nullptr;
 }
 
-void Attachment::detach()
-{
+void Attachment::detach() {
     if (!m_handle)
         return;
     Status st(*m_lib);
@@ -151,8 +136,7 @@ void Attachment::detach()
     m_handle = nullptr;
 }
 
-void Attachment::executeImmediate(Transaction& tr, const std::string& sql)
-{
+void Attachment::executeImmediate(Transaction& tr, const std::string& sql) {
     Status st(*m_lib);
     m_handle->execute(st.get(), tr.handle(), 0, sql.c_str(), static_cast<unsigned>(m_dialect), nullptr,
                       nullptr, nullptr, nullptr);

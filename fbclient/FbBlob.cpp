@@ -16,11 +16,8 @@ class BlobHandle {
 public:
     BlobHandle(ClientLibrary& lib, Firebird::IBlob* h)
         : m_lib(lib)
-        , m_handle(h)
-    {
-    }
-    ~BlobHandle()
-    {
+        , m_handle(h) {}
+    ~BlobHandle() {
         if (!m_handle)
             return;
         Status st(m_lib);
@@ -31,8 +28,7 @@ public:
     BlobHandle(const BlobHandle&) = delete;
     BlobHandle& operator=(const BlobHandle&) = delete;
     Firebird::IBlob* get() const { return m_handle; }
-    void close(Status& st)
-    {
+    void close(Status& st) {
         m_handle->close(st.get());
         st.check();
         m_handle = nullptr;
@@ -45,8 +41,7 @@ private:
 
 } // namespace
 
-std::string readBlob(Attachment& att, Transaction& tr, const BlobId& id)
-{
+std::string readBlob(Attachment& att, Transaction& tr, const BlobId& id) {
     ClientLibrary& lib = att.library();
     Status st(lib);
     ISC_QUAD quad;
@@ -68,8 +63,7 @@ std::string readBlob(Attachment& att, Transaction& tr, const BlobId& id)
     return content;
 }
 
-BlobId writeBlob(Attachment& att, Transaction& tr, std::string_view bytes)
-{
+BlobId writeBlob(Attachment& att, Transaction& tr, std::string_view bytes) {
     ClientLibrary& lib = att.library();
     Status st(lib);
     ISC_QUAD quad;

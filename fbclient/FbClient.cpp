@@ -12,8 +12,7 @@
 // The Firebird engine, its character-set plugin and the ICU caches it loads keep process-lifetime
 // allocations of their own. Only those are exempt from leak checking; every binary that loads the
 // client library gets this list.
-extern "C" const char* __lsan_default_suppressions()
-{
+extern "C" const char* __lsan_default_suppressions() {
     return "leak:libfbclient.so\n"
            "leak:libEngine12.so\n"
            "leak:libfbintl.so\n"
@@ -38,8 +37,7 @@ struct Registry {
     bool exitHookInstalled = false;
 };
 
-Registry& registry()
-{
+Registry& registry() {
     static Registry r;
     return r;
 }
@@ -50,16 +48,13 @@ ClientLibrary::ClientLibrary(std::string fileName, Firebird::IMaster* master)
     : m_fileName(std::move(fileName))
     , m_master(master)
     , m_provider(master->getDispatcher())
-    , m_util(master->getUtilInterface())
-{
-}
+    , m_util(master->getUtilInterface()) {}
 
 // The engine is shut down by shutdownAll (at the latest at exit), never from here: at static
 // destruction time the library has already cleaned up after itself.
 ClientLibrary::~ClientLibrary() = default;
 
-ClientLibrary& ClientLibrary::load(const std::string& fileName)
-{
+ClientLibrary& ClientLibrary::load(const std::string& fileName) {
     auto& reg = registry();
     std::lock_guard lock(reg.mutex);
     if (auto it = reg.libraries.find(fileName); it != reg.libraries.end())
@@ -86,16 +81,14 @@ ClientLibrary& ClientLibrary::load(const std::string& fileName)
     return *reg.libraries.emplace(fileName, std::move(lib)).first->second;
 }
 
-void ClientLibrary::shutdownAll() noexcept
-{
+void ClientLibrary::shutdownAll() noexcept {
     auto& reg = registry();
     std::lock_guard lock(reg.mutex);
     for (auto& [name, lib] : reg.libraries)
         lib->shutdown();
 }
 
-void ClientLibrary::shutdown() noexcept
-{
+void ClientLibrary::shutdown() noexcept {
     if (m_shutDown || !m_provider)
         return;
     m_shutDown = true;

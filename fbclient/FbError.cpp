@@ -8,8 +8,7 @@ namespace fb {
 
 namespace {
 
-std::string joinTexts(const std::vector<std::string>& texts)
-{
+std::string joinTexts(const std::vector<std::string>& texts) {
     std::string joined;
     for (const auto& t : texts) {
         if (!joined.empty())
@@ -19,8 +18,7 @@ std::string joinTexts(const std::vector<std::string>& texts)
     return joined;
 }
 
-std::vector<std::string> splitFormattedStatus(std::string_view formatted)
-{
+std::vector<std::string> splitFormattedStatus(std::string_view formatted) {
     std::vector<std::string> texts;
     std::size_t start = 0;
     while (start <= formatted.size()) {
@@ -44,17 +42,13 @@ std::vector<std::string> splitFormattedStatus(std::string_view formatted)
 DatabaseError::DatabaseError(std::vector<std::string> texts, std::vector<std::intptr_t> codes)
     : Error(joinTexts(texts))
     , m_texts(std::move(texts))
-    , m_codes(std::move(codes))
-{
-}
+    , m_codes(std::move(codes)) {}
 
-bool DatabaseError::hasCode(std::intptr_t code) const
-{
+bool DatabaseError::hasCode(std::intptr_t code) const {
     return std::find(m_codes.begin(), m_codes.end(), code) != m_codes.end();
 }
 
-std::string DatabaseError::message(std::string_view namePath) const
-{
+std::string DatabaseError::message(std::string_view namePath) const {
     std::string msg(namePath);
     msg += ":\n";
     for (const auto& t : m_texts) {
@@ -66,8 +60,7 @@ std::string DatabaseError::message(std::string_view namePath) const
     return msg;
 }
 
-void throwIfFailed(Firebird::IStatus* status, Firebird::IUtil* util)
-{
+void throwIfFailed(Firebird::IStatus* status, Firebird::IUtil* util) {
     if (!(status->getState() & Firebird::IStatus::STATE_ERRORS))
         return;
 

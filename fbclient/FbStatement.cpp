@@ -8,18 +8,18 @@ namespace fb {
 
 namespace {
 
-template <typename T> T readAt(const unsigned char* p)
-{
+template <typename T> T readAt(const unsigned char* p) {
     T v;
     std::memcpy(&v, p, sizeof v);
     return v;
 }
 
-template <typename T> void writeAt(unsigned char* p, T v) { std::memcpy(p, &v, sizeof v); }
+template <typename T> void writeAt(unsigned char* p, T v) {
+    std::memcpy(p, &v, sizeof v);
+}
 
 struct MetaRelease {
-    void operator()(Firebird::IReferenceCounted* p) const
-    {
+    void operator()(Firebird::IReferenceCounted* p) const {
         if (p)
             p->release();
     }
@@ -27,8 +27,7 @@ struct MetaRelease {
 
 } // namespace
 
-ColumnKind Column::kind() const
-{
+ColumnKind Column::kind() const {
     switch (sqlType) {
     case SQL_LONG:
     case SQL_SHORT:
@@ -44,8 +43,7 @@ ColumnKind Column::kind() const
     }
 }
 
-std::string Column::typeName() const
-{
+std::string Column::typeName() const {
     switch (sqlType) {
     case SQL_LONG:
         return scale == 0 ? "Integer" : "BCD";
@@ -76,14 +74,13 @@ std::string Column::typeName() const
 }
 
 Statement::Statement(Attachment& att, Transaction& tr, std::string_view sql)
-    : m_att(&att)
-{
+    : m_att(&att) {
     ClientLibrary& lib = att.library();
     Status st(lib);
     const std::string text(sql);
-    m_handle = att.handle()->prepare(st.get(), tr.handle(), 0, text.c_str(),
-                                     static_cast<unsigned>(att.dialect()),
-                                     Firebird::IStatement::PREPARE_PREFETCH_METADATA);
+    m_handle =
+        att.handle()->prepare(st.get(), tr.handle(), 0, text.c_str(), static_cast<unsigned>(att.dialect()),
+                              Firebird::IStatement::PREPARE_PREFETCH_METADATA);
     st.check();
 
     try {
@@ -119,10 +116,11 @@ Statement::Statement(Attachment& att, Transaction& tr, std::string_view sql)
     }
 }
 
-Statement::~Statement() { releaseHandles(); }
+Statement::~Statement() {
+    releaseHandles();
+}
 
-void Statement::releaseHandles() noexcept
-{
+void Statement::releaseHandles() noexcept {
     Status st(m_att->library());
     // A result set must go before its statement.
     if (m_cursor) {
@@ -145,14 +143,12 @@ void Statement::releaseHandles() noexcept
     }
 }
 
-void Statement::clearParams()
-{
+void Statement::clearParams() {
     for (auto& p : m_params)
         p = std::monostate{};
 }
 
-Firebird::IMessageMetadata* Statement::buildInputMetadata(std::vector<unsigned char>& buffer)
-{
+Firebird::IMessageMetadata* Statement::buildInputMetadata(std::vector<unsigned char>& buffer) {
     ClientLibrary& lib = m_att->library();
     Status st(lib);
     if (m_params.empty()) {
@@ -211,8 +207,7 @@ Firebird::IMessageMetadata* Statement::buildInputMetadata(std::vector<unsigned c
     return guard.release();
 }
 
-void Statement::execute(Transaction& tr)
-{
+void Statement::execute(Transaction& tr) {
     std::vector<unsigned char> in;
     std::unique_ptr<Firebird::IMessageMetadata, MetaRelease> inMeta(buildInputMetadata(in));
     Status st(m_att->library());
@@ -220,8 +215,7 @@ void Statement::execute(Transaction& tr)
     st.check();
 }
 
-void Statement::openCursor(Transaction& tr)
-{
+void Statement::openCursor(Transaction& tr) {
     closeCursor();
     std::vector<unsigned char> in;
     std::unique_ptr<Firebird::IMessageMetadata, MetaRelease> inMeta(buildInputMetadata(in));
@@ -232,16 +226,14 @@ void Statement::openCursor(Transaction& tr)
         m_cursorStatus = std::make_unique<Status>(m_att->library());
 }
 
-bool Statement::fetch()
-{
+bool Statement::fetch() {
     Status& st = *m_cursorStatus;
     const int rc = m_cursor->fetchNext(st.get(), m_row.data());
     st.check();
     return rc == Firebird::IStatus::RESULT_OK;
 }
 
-void Statement::closeCursor()
-{
+void Statement::closeCursor() {
     if (!m_cursor)
         return;
     Status st(m_att->library());
@@ -254,13 +246,11 @@ void Statement::closeCursor()
     m_cursor = nullptr;
 }
 
-bool Statement::isNull(unsigned col) const
-{
+bool Statement::isNull(unsigned col) const {
     return readAt<short>(m_row.data() + m_columns.at(col).nullOffset) != 0;
 }
 
-std::int64_t Statement::getInt(unsigned col) const
-{
+std::int64_t Statement::getInt(unsigned col) const {
     const Column& c = m_columns.at(col);
     const unsigned char* p = m_row.data() + c.offset;
     switch (c.sqlType) {
@@ -275,8 +265,7 @@ std::int64_t Statement::getInt(unsigned col) const
     }
 }
 
-std::string_view Statement::getText(unsigned col) const
-{
+std::string_view Statement::getText(unsigned col) const {
     const Column& c = m_columns.at(col);
     const unsigned char* p = m_row.data() + c.offset;
     if (c.sqlType == SQL_VARYING)
@@ -286,8 +275,7 @@ std::string_view Statement::getText(unsigned col) const
     throw Error("Column " + c.alias + " is not text");
 }
 
-BlobId Statement::getBlobId(unsigned col) const
-{
+BlobId Statement::getBlobId(unsigned col) const {
     const Column& c = m_columns.at(col);
     if (c.sqlType != SQL_BLOB)
         throw Error("Column " + c.alias + " is not a blob");
@@ -296,8 +284,7 @@ BlobId Statement::getBlobId(unsigned col) const
     return id;
 }
 
-std::int64_t queryInt(Attachment& att, Transaction& tr, std::string_view sql)
-{
+std::int64_t queryInt(Attachment& att, Transaction& tr, std::string_view sql) {
     Statement stmt(att, tr, sql);
     stmt.openCursor(tr);
     if (!stmt.fetch() || stmt.columns().empty())

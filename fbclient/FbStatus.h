@@ -13,9 +13,7 @@ public:
     explicit Status(const ClientLibrary& lib)
         : m_util(lib.util())
         , m_raw(lib.master()->getStatus())
-        , m_wrapper(m_raw)
-    {
-    }
+        , m_wrapper(m_raw) {}
     ~Status() { m_raw->dispose(); }
     Status(const Status&) = delete;
     Status& operator=(const Status&) = delete;

@@ -9,8 +9,7 @@ namespace fb {
 
 namespace {
 
-unsigned char tpbTag(const std::string& word)
-{
+unsigned char tpbTag(const std::string& word) {
     static const std::map<std::string, unsigned char> tags = {
         {"read", isc_tpb_read},
         {"write", isc_tpb_write},
@@ -31,8 +30,7 @@ unsigned char tpbTag(const std::string& word)
 } // namespace
 
 Transaction::Transaction(Attachment& att, const std::vector<std::string>& words)
-    : m_att(&att)
-{
+    : m_att(&att) {
     ClientLibrary& lib = att.library();
     Status st(lib);
     Firebird::IXpbBuilder* tpb = lib.util()->getXpbBuilder(st.get(), Firebird::IXpbBuilder::TPB, nullptr, 0);
@@ -54,8 +52,7 @@ Transaction::Transaction(Attachment& att, const std::vector<std::string>& words)
     st.check();
 }
 
-Transaction::~Transaction()
-{
+Transaction::~Transaction() {
     if (!m_handle)
         return;
     Status st(m_att->library());
@@ -64,23 +61,20 @@ Transaction::~Transaction()
         m_handle->release();
 }
 
-void Transaction::commitRetaining()
-{
+void Transaction::commitRetaining() {
     Status st(m_att->library());
     m_handle->commitRetaining(st.get());
     st.check();
 }
 
-void Transaction::commit()
-{
+void Transaction::commit() {
     Status st(m_att->library());
     m_handle->commit(st.get());
     st.check();
     m_handle = nullptr;
 }
 
-void Transaction::rollback()
-{
+void Transaction::rollback() {
     Status st(m_att->library());
     m_handle->rollback(st.get());
     if (st.failed()) {

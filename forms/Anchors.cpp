@@ -5,25 +5,21 @@
 Anchors::Anchors(QWidget* parent)
     : QObject(parent)
     , m_parent(parent)
-    , m_designSize(parent->size())
-{
+    , m_designSize(parent->size()) {
     parent->installEventFilter(this);
 }
 
-void Anchors::anchor(QWidget* child, int edges)
-{
+void Anchors::anchor(QWidget* child, int edges) {
     m_entries.push_back({child, child->geometry(), edges});
 }
 
-bool Anchors::eventFilter(QObject* watched, QEvent* event)
-{
+bool Anchors::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_parent && event->type() == QEvent::Resize)
         apply();
     return QObject::eventFilter(watched, event);
 }
 
-void Anchors::apply()
-{
+void Anchors::apply() {
     const int dw = m_parent->width() - m_designSize.width();
     const int dh = m_parent->height() - m_designSize.height();
     for (const Entry& e : m_entries) {

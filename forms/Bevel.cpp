@@ -4,13 +4,11 @@
 
 Bevel::Bevel(Shape shape, QWidget* parent)
     : QWidget(parent)
-    , m_shape(shape)
-{
+    , m_shape(shape) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
-void Bevel::paintEvent(QPaintEvent*)
-{
+void Bevel::paintEvent(QPaintEvent*) {
     QPainter p(this);
     const QColor dark = palette().color(QPalette::Dark);
     const QColor light = palette().color(QPalette::Light);

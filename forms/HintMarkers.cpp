@@ -2,8 +2,7 @@
 
 #include <QWidget>
 
-void convertHintLineBreaks(const QList<QWidget*>& ownControls)
-{
+void convertHintLineBreaks(const QList<QWidget*>& ownControls) {
     for (QWidget* w : ownControls) {
         QString hint = w->toolTip();
         if (hint.contains(QLatin1Char('@')))

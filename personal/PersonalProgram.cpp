@@ -7,10 +7,11 @@
 
 PersonalParts::PersonalParts() = default;
 
-PersonalParts::~PersonalParts() { destroyAll(); }
+PersonalParts::~PersonalParts() {
+    destroyAll();
+}
 
-void PersonalParts::createAll()
-{
+void PersonalParts::createAll() {
     m_main = std::make_unique<TGlFrameFull>();
     GlFrameFull = m_main.get();
     try {
@@ -26,10 +27,11 @@ void PersonalParts::createAll()
     Form3 = m_photo.get();
 }
 
-QWidget* PersonalParts::mainWindow() const { return m_main.get(); }
+QWidget* PersonalParts::mainWindow() const {
+    return m_main.get();
+}
 
-void PersonalParts::destroyAll()
-{
+void PersonalParts::destroyAll() {
     Form3 = nullptr;
     m_photo.reset();
     DataModule2 = nullptr;

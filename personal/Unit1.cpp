@@ -3,11 +3,11 @@
 #include "data/Search.h"
 #include "data/Unit2.h"
 #include "dataset/DbDataSource.h"
-#include "dbwidgets/RunHandler.h"
 #include "dbwidgets/BalloonHints.h"
 #include "dbwidgets/DbGrid.h"
 #include "dbwidgets/DbGridColumn.h"
 #include "dbwidgets/DbNavigator.h"
+#include "dbwidgets/RunHandler.h"
 #include "forms/Anchors.h"
 #include "forms/Bevel.h"
 #include "forms/HintMarkers.h"
@@ -29,17 +29,17 @@ TGlFrameFull* GlFrameFull = nullptr;
 
 namespace {
 
-QFont windowFont() { return QFont(QStringLiteral("MS Sans Serif"), 8); }
-QFont tahoma(bool bold = false)
-{
+QFont windowFont() {
+    return QFont(QStringLiteral("MS Sans Serif"), 8);
+}
+QFont tahoma(bool bold = false) {
     QFont f(QStringLiteral("Tahoma"), 8);
     f.setBold(bold);
     return f;
 }
 
 // The membership buttons' built-in glyph: a green plus on a transparent ground.
-QIcon greenPlus()
-{
+QIcon greenPlus() {
     QPixmap pm(23, 21);
     pm.fill(Qt::transparent);
     QPainter p(&pm);
@@ -49,8 +49,7 @@ QIcon greenPlus()
 }
 
 // The remove-photo glyph: an 11 x 4 red bar.
-QIcon redMinus()
-{
+QIcon redMinus() {
     QPixmap pm(23, 21);
     pm.fill(Qt::transparent);
     QPainter p(&pm);
@@ -61,8 +60,7 @@ QIcon redMinus()
 } // namespace
 
 TGlFrameFull::TGlFrameFull(QWidget* parent)
-    : QMainWindow(parent)
-{
+    : QMainWindow(parent) {
     setObjectName(QStringLiteral("GlFrameFull"));
     setWindowTitle(QStringLiteral("Персональный телефонный справочник ZaRVIK - v.0.1.a"));
     setFont(windowFont());
@@ -105,14 +103,12 @@ TGlFrameFull::TGlFrameFull(QWidget* parent)
     FormCreate();
 }
 
-TGlFrameFull::~TGlFrameFull()
-{
+TGlFrameFull::~TGlFrameFull() {
     if (GlFrameFull == this)
         GlFrameFull = nullptr;
 }
 
-void TGlFrameFull::createLeftPanel()
-{
+void TGlFrameFull::createLeftPanel() {
     Bevel1 = new Bevel(Bevel::BottomLine, Panel1);
     Bevel1->setGeometry(-3, -2, 121, 25);
 
@@ -156,7 +152,8 @@ void TGlFrameFull::createLeftPanel()
         b->setFocusPolicy(Qt::NoFocus);
         return b;
     };
-    BitBtn6 = button(QStringLiteral("Вся база"), QStringLiteral("Показать все записи в базе данных"), {8, 23, 113, 21});
+    BitBtn6 = button(QStringLiteral("Вся база"), QStringLiteral("Показать все записи в базе данных"),
+                     {8, 23, 113, 21});
     const QString showGroup = QStringLiteral("Показать состав группы");
     BitBtn1 = button(QStringLiteral("Друзья"), showGroup, {8, 47, 91, 21});
     BitBtn2 = button(QStringLiteral("Работа"), showGroup, {8, 71, 91, 21});
@@ -187,21 +184,29 @@ void TGlFrameFull::createLeftPanel()
     maroon.setColor(QPalette::ButtonText, QColor(0x80, 0, 0));
     BitBtn5->setPalette(maroon);
 
-    const std::pair<QWidget*, const char*> named[] = {
-        {Bevel1, "Bevel1"},       {Label3, "Label3"},       {Label1, "Label1"},
-        {SpeedButton2, "SpeedButton2"}, {pDBImage1, "pDBImage1"}, {GroupBox1, "GroupBox1"},
-        {BitBtn6, "BitBtn6"},     {BitBtn1, "BitBtn1"},     {BitBtn2, "BitBtn2"},
-        {BitBtn3, "BitBtn3"},     {BitBtn4, "BitBtn4"},     {SpeedButton1, "SpeedButton1"},
-        {SpeedButton3, "SpeedButton3"}, {SpeedButton5, "SpeedButton5"}, {SpeedButton7, "SpeedButton7"},
-        {BitBtn5, "BitBtn5"}};
+    const std::pair<QWidget*, const char*> named[] = {{Bevel1, "Bevel1"},
+                                                      {Label3, "Label3"},
+                                                      {Label1, "Label1"},
+                                                      {SpeedButton2, "SpeedButton2"},
+                                                      {pDBImage1, "pDBImage1"},
+                                                      {GroupBox1, "GroupBox1"},
+                                                      {BitBtn6, "BitBtn6"},
+                                                      {BitBtn1, "BitBtn1"},
+                                                      {BitBtn2, "BitBtn2"},
+                                                      {BitBtn3, "BitBtn3"},
+                                                      {BitBtn4, "BitBtn4"},
+                                                      {SpeedButton1, "SpeedButton1"},
+                                                      {SpeedButton3, "SpeedButton3"},
+                                                      {SpeedButton5, "SpeedButton5"},
+                                                      {SpeedButton7, "SpeedButton7"},
+                                                      {BitBtn5, "BitBtn5"}};
     for (const auto& [w, name] : named) {
         w->setObjectName(QString::fromLatin1(name));
         m_components << w;
     }
 }
 
-void TGlFrameFull::createSearchStrip()
-{
+void TGlFrameFull::createSearchStrip() {
     struct Box {
         QLabel*& label;
         const char* labelName;
@@ -217,8 +222,10 @@ void TGlFrameFull::createSearchStrip()
     };
     const Box boxes[] = {
         {Label2, "Label2", 0, 0, "№ д.тел.", Edit1, "Edit1", 0, 41, 5, "Введите номер телефона"},
-        {Label4, "Label4", 48, 39, "Ф.И.О. ", Edit2, "Edit2", 48, 185, 25, "Ведите Ф.И.О. (пример: Серов Б.Е.)"},
-        {Label5, "Label5", 241, 86, "Улица (Деревня)", Edit3, "Edit3", 240, 153, 20, "Введите название улицы, деревни"},
+        {Label4, "Label4", 48, 39, "Ф.И.О. ", Edit2, "Edit2", 48, 185, 25,
+         "Ведите Ф.И.О. (пример: Серов Б.Е.)"},
+        {Label5, "Label5", 241, 86, "Улица (Деревня)", Edit3, "Edit3", 240, 153, 20,
+         "Введите название улицы, деревни"},
         {Label6, "Label6", 400, 40, "№ дома", Edit4, "Edit4", 400, 41, 3, "Введите номер дома"},
         {Label7, "Label7", 448, 0, "№ кв.", Edit5, "Edit5", 448, 33, 3, "Введите номер квартиры, если есть"},
         {Label8, "Label8", 488, 0, "Пометки", Edit6, "Edit6", 488, 165, 13, "Тут и так все ясно"},
@@ -246,8 +253,7 @@ void TGlFrameFull::createSearchStrip()
     connect(Edit6, &QLineEdit::textChanged, this, &TGlFrameFull::Edit6Change);
 }
 
-void TGlFrameFull::createGridArea()
-{
+void TGlFrameFull::createGridArea() {
     Label9 = new QLabel(QStringLiteral("Вся база"), ClPan);
     Label9->setObjectName(QStringLiteral("Label9"));
     Label9->move(0, 51);
@@ -268,12 +274,14 @@ void TGlFrameFull::createGridArea()
     DBNavigator1->setObjectName(QStringLiteral("DBNavigator1"));
     DBNavigator1->setGeometry(512, 49, 140, 19);
     DBNavigator1->setDataSource(DataSource1);
-    DBNavigator1->setVisibleButtons(DbNavigator::First | DbNavigator::Prior | DbNavigator::Next | DbNavigator::Last |
-                                    DbNavigator::Insert | DbNavigator::Delete | DbNavigator::Refresh);
-    DBNavigator1->setHints({QStringLiteral("В начало"), QStringLiteral("Предыдущая"), QStringLiteral("Следующая"),
-                            QStringLiteral("В конец"), QStringLiteral("Вставить"), QStringLiteral("Удалить "),
-                            QStringLiteral("Редактировать"), QStringLiteral("Сохранить"), QStringLiteral("Отменить"),
-                            QStringLiteral("Обновить")});
+    DBNavigator1->setVisibleButtons(DbNavigator::First | DbNavigator::Prior | DbNavigator::Next |
+                                    DbNavigator::Last | DbNavigator::Insert | DbNavigator::Delete |
+                                    DbNavigator::Refresh);
+    DBNavigator1->setHints({QStringLiteral("В начало"), QStringLiteral("Предыдущая"),
+                            QStringLiteral("Следующая"), QStringLiteral("В конец"),
+                            QStringLiteral("Вставить"), QStringLiteral("Удалить "),
+                            QStringLiteral("Редактировать"), QStringLiteral("Сохранить"),
+                            QStringLiteral("Отменить"), QStringLiteral("Обновить")});
 
     DBGridEh1 = new DbGrid(ClPan);
     DBGridEh1->setObjectName(QStringLiteral("DBGridEh1"));
@@ -283,7 +291,8 @@ void TGlFrameFull::createGridArea()
     DBGridEh1->setOptions(DbGrid::Editing | DbGrid::Titles | DbGrid::Indicator | DbGrid::ColumnResize |
                           DbGrid::ColumnLines | DbGrid::RowLines | DbGrid::Tabs | DbGrid::ConfirmDelete |
                           DbGrid::CancelOnExit | DbGrid::RowHighlight | DbGrid::HighlightFocus |
-                          DbGrid::ClearSelection | DbGrid::Fixed3D | DbGrid::DialogFind | DbGrid::EditActions);
+                          DbGrid::ClearSelection | DbGrid::Fixed3D | DbGrid::DialogFind |
+                          DbGrid::EditActions);
     DBGridEh1->setAutoFitColumns(true);
     DBGridEh1->setAlwaysShowEditButtons(true);
     struct Column {
@@ -302,7 +311,8 @@ void TGlFrameFull::createGridArea()
         {"FOT", "Фото", 37, Qt::AlignHCenter},
     };
     for (const Column& c : columns) {
-        DbGridColumn* column = DBGridEh1->addColumn(QString::fromLatin1(c.field), QString::fromUtf8(c.title), c.width);
+        DbGridColumn* column =
+            DBGridEh1->addColumn(QString::fromLatin1(c.field), QString::fromUtf8(c.title), c.width);
         column->setAlignment(c.alignment | Qt::AlignVCenter);
         column->setTitleAlignment(c.alignment | Qt::AlignVCenter);
         column->setWordWrap(false);
@@ -318,50 +328,59 @@ void TGlFrameFull::createGridArea()
 
     auto* anchors = new Anchors(ClPan);
     anchors->anchor(Edit6, Anchors::Left | Anchors::Top | Anchors::Right);
-    for (QWidget* w : {static_cast<QWidget*>(Label10), static_cast<QWidget*>(Bevel2), static_cast<QWidget*>(Bevel3),
-                       static_cast<QWidget*>(DBNavigator1)})
+    for (QWidget* w : {static_cast<QWidget*>(Label10), static_cast<QWidget*>(Bevel2),
+                       static_cast<QWidget*>(Bevel3), static_cast<QWidget*>(DBNavigator1)})
         anchors->anchor(w, Anchors::Top | Anchors::Right);
     anchors->anchor(DBGridEh1, Anchors::Left | Anchors::Top | Anchors::Right | Anchors::Bottom);
 }
 
-void TGlFrameFull::setTabOrder()
-{
+void TGlFrameFull::setTabOrder() {
     QWidget* order[] = {Edit4, Edit1, Edit2, Edit3, Edit5, Edit6, DBGridEh1, DBNavigator1};
     for (std::size_t i = 0; i + 1 < std::size(order); ++i)
         QWidget::setTabOrder(order[i], order[i + 1]);
 }
 
-SearchBoxes TGlFrameFull::searchBoxes() const
-{
+SearchBoxes TGlFrameFull::searchBoxes() const {
     return {Edit1->text(), Edit2->text(), Edit3->text(), Edit4->text(), Edit5->text(), Edit6->text()};
 }
 
-void TGlFrameFull::FormCreate()
-{
+void TGlFrameFull::FormCreate() {
     BitBtn6->setEnabled(false);
     convertHintLineBreaks(m_components);
 }
 
-void TGlFrameFull::FormActivate() { DBGridEh1->setFocus(); }
+void TGlFrameFull::FormActivate() {
+    DBGridEh1->setFocus();
+}
 
-bool TGlFrameFull::event(QEvent* event)
-{
+bool TGlFrameFull::event(QEvent* event) {
     if (event->type() == QEvent::WindowActivate)
         FormActivate();
     return QMainWindow::event(event);
 }
 
-void TGlFrameFull::runBoxChange()
-{
+void TGlFrameFull::runBoxChange() {
     runHandler([this] { boxChange(*DataModule2->pFIBDataSet1, [this] { return searchBoxes(); }); });
 }
 
-void TGlFrameFull::Edit1Change() { runBoxChange(); }
-void TGlFrameFull::Edit2Change() { runBoxChange(); }
-void TGlFrameFull::Edit3Change() { runBoxChange(); }
-void TGlFrameFull::Edit4Change() { runBoxChange(); }
-void TGlFrameFull::Edit5Change() { runBoxChange(); }
-void TGlFrameFull::Edit6Change() { runBoxChange(); }
+void TGlFrameFull::Edit1Change() {
+    runBoxChange();
+}
+void TGlFrameFull::Edit2Change() {
+    runBoxChange();
+}
+void TGlFrameFull::Edit3Change() {
+    runBoxChange();
+}
+void TGlFrameFull::Edit4Change() {
+    runBoxChange();
+}
+void TGlFrameFull::Edit5Change() {
+    runBoxChange();
+}
+void TGlFrameFull::Edit6Change() {
+    runBoxChange();
+}
 
 // Attaching a photo arrives with the photo handlers.
 void TGlFrameFull::DBGridEh1Columns6EditButtons0Click() {}

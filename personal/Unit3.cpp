@@ -10,8 +10,7 @@ TForm3* Form3 = nullptr;
 
 TForm3::TForm3(QWidget* parent)
     : QWidget(parent, Qt::Window)
-    , Image1(new QLabel(this))
-{
+    , Image1(new QLabel(this)) {
     setObjectName(QStringLiteral("Form3"));
     setWindowTitle(QStringLiteral("Фото"));
     setFont(QFont(QStringLiteral("MS Sans Serif"), 8));

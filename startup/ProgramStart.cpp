@@ -8,8 +8,7 @@
 
 #include <QWidget>
 
-int runProgram(int argc, char** argv, const ProgramIdentity& identity, ProgramParts& parts)
-{
+int runProgram(int argc, char** argv, const ProgramIdentity& identity, ProgramParts& parts) {
     if (Previnst::isSecondStart()) {
         Previnst::restoreRunningWindow(identity.windowClass);
         return 0;

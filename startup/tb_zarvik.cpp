@@ -1,12 +1,11 @@
 // The personal directory: main window, data module, photo window.
-#include "personal/Unit1.h"
 #include "personal/PersonalProgram.h"
+#include "personal/Unit1.h"
 
 #include <memory>
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     PersonalParts parts;
-    return runProgram(argc, argv, {QStringLiteral("ПТС.ZaRVIK"), QString::fromLatin1(TGlFrameFull::kWindowClass)},
-                      parts);
+    return runProgram(argc, argv,
+                      {QStringLiteral("ПТС.ZaRVIK"), QString::fromLatin1(TGlFrameFull::kWindowClass)}, parts);
 }

@@ -1,13 +1,13 @@
 // The district directory: main window and data module.
-#include "district/GlFrame.h"
 #include "district/DistrictProgram.h"
+#include "district/GlFrame.h"
 
 #include <memory>
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     DistrictParts parts;
-    return runProgram(argc, argv,
-                      {QStringLiteral("Зарвик - телефонный справочник"), QString::fromLatin1(TGlFrame::kWindowClass)},
-                      parts);
+    return runProgram(
+        argc, argv,
+        {QStringLiteral("Зарвик - телефонный справочник"), QString::fromLatin1(TGlFrame::kWindowClass)},
+        parts);
 }

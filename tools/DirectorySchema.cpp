@@ -11,8 +11,7 @@ namespace {
 // Text columns sort and fold case as Russian: PXW_CYRL over WIN1251.
 constexpr const char* kText = " CHARACTER SET WIN1251 COLLATE PXW_CYRL";
 
-const fb::ConnectionParams& credentials()
-{
+const fb::ConnectionParams& credentials() {
     static const fb::ConnectionParams params = {{"user_name", DirectoryDatabase::kUser},
                                                 {"password", DirectoryDatabase::kPassword}};
     return params;
@@ -20,15 +19,14 @@ const fb::ConnectionParams& credentials()
 
 } // namespace
 
-void DirectoryDatabase::create(const std::string& path)
-{
+void DirectoryDatabase::create(const std::string& path) {
     auto& lib = fb::ClientLibrary::load(kClientLibrary);
     fb::Attachment att = fb::Attachment::create(lib, path, credentials(), fb::DatabaseOptions{});
     const std::string ddl[] = {
-        std::string("CREATE TABLE TSPR (") + "PID INTEGER NOT NULL PRIMARY KEY, " +
-            "N_TELEFONA VARCHAR(5)" + kText + ", " + "FIO VARCHAR(25)" + kText + ", " +
-            "ULICA VARCHAR(15)" + kText + ", " + "N_DOMA VARCHAR(3)" + kText + ", " +
-            "N_KVARTIRI VARCHAR(3)" + kText + ", " + "POMETKI VARCHAR(35)" + kText + ", " +
+        std::string("CREATE TABLE TSPR (") + "PID INTEGER NOT NULL PRIMARY KEY, " + "N_TELEFONA VARCHAR(5)" +
+            kText + ", " + "FIO VARCHAR(25)" + kText + ", " + "ULICA VARCHAR(15)" + kText + ", " +
+            "N_DOMA VARCHAR(3)" + kText + ", " + "N_KVARTIRI VARCHAR(3)" + kText + ", " +
+            "POMETKI VARCHAR(35)" + kText + ", " +
             "DRUGI INTEGER DEFAULT 0, RABOTA INTEGER DEFAULT 0, RODICHI INTEGER DEFAULT 0, " +
             "UCHEBA INTEGER DEFAULT 0, FOTO BLOB SUB_TYPE 0 SEGMENT SIZE 4096)",
         // The first window sorts by name and fetches on demand: an index gives the first rows at once.
@@ -43,8 +41,7 @@ void DirectoryDatabase::create(const std::string& path)
     att.detach();
 }
 
-fb::Attachment DirectoryDatabase::attach(const std::string& path)
-{
+fb::Attachment DirectoryDatabase::attach(const std::string& path) {
     return fb::Attachment(fb::ClientLibrary::load(kClientLibrary), path, credentials(), 1);
 }
 

@@ -13,8 +13,7 @@ using testsupport::RawSubscriber;
 
 namespace {
 
-SearchBoxes boxes(std::initializer_list<std::pair<int, const char*>> texts)
-{
+SearchBoxes boxes(std::initializer_list<std::pair<int, const char*>> texts) {
     SearchBoxes b;
     for (const auto& [box, text] : texts)
         b[static_cast<std::size_t>(box - 1)] = QString::fromUtf8(text);
@@ -23,8 +22,7 @@ SearchBoxes boxes(std::initializer_list<std::pair<int, const char*>> texts)
 
 } // namespace
 
-TEST(SearchFilter, StatementTextCharacterForCharacter)
-{
+TEST(SearchFilter, StatementTextCharacterForCharacter) {
     struct Case {
         SearchBoxes boxes;
         const char* filter;
@@ -48,24 +46,38 @@ TEST(SearchFilter, StatementTextCharacterForCharacter)
 // The box change against real rows.
 class BoxChange : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         db.insert({
-            RawSubscriber{.pid = 1, .phone = "21012", .name = cp1251("ИВАНОВ И.И."), .street = cp1251("Ленина"), .house = "10", .flat = "1", .notes = cp1251("сосед")},
-            RawSubscriber{.pid = 2, .phone = "21345", .name = cp1251("Петрова А.В."), .street = cp1251("Мира"), .house = "21", .notes = "50% off"},
-            RawSubscriber{.pid = 3, .phone = "30000", .name = cp1251("Сидоров С.С."), .street = cp1251("Ленина"), .house = "3", .flat = "12"},
-            RawSubscriber{.pid = 4, .phone = "31111", .name = "O'Brien P.", .house = "1", .notes = "two words"},
+            RawSubscriber{.pid = 1,
+                          .phone = "21012",
+                          .name = cp1251("ИВАНОВ И.И."),
+                          .street = cp1251("Ленина"),
+                          .house = "10",
+                          .flat = "1",
+                          .notes = cp1251("сосед")},
+            RawSubscriber{.pid = 2,
+                          .phone = "21345",
+                          .name = cp1251("Петрова А.В."),
+                          .street = cp1251("Мира"),
+                          .house = "21",
+                          .notes = "50% off"},
+            RawSubscriber{.pid = 3,
+                          .phone = "30000",
+                          .name = cp1251("Сидоров С.С."),
+                          .street = cp1251("Ленина"),
+                          .house = "3",
+                          .flat = "12"},
+            RawSubscriber{
+                .pid = 4, .phone = "31111", .name = "O'Brien P.", .house = "1", .notes = "two words"},
         });
         cd = std::make_unique<testsupport::ScopedCurrentDir>(db.dir());
         dm = std::make_unique<TDataModule2>(DirectoryVariant::Personal);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         dm.reset();
         cd.reset();
     }
-    std::set<int> change(const SearchBoxes& b)
-    {
+    std::set<int> change(const SearchBoxes& b) {
         DbDataSet& ds = *dm->pFIBDataSet1;
         boxChange(ds, [&] { return b; });
         std::set<int> pids;
@@ -80,32 +92,31 @@ protected:
     std::unique_ptr<TDataModule2> dm;
 };
 
-TEST_F(BoxChange, ListsTheRowsEveryNonEmptyBoxMatches)
-{
+TEST_F(BoxChange, ListsTheRowsEveryNonEmptyBoxMatches) {
     struct Case {
         SearchBoxes boxes;
         std::set<int> pids;
     };
     const Case cases[] = {
         {boxes({}), {1, 2, 3, 4}},
-        {boxes({{2, "ов"}}), {1, 2, 3}},          // lower case finds capitals
+        {boxes({{2, "ов"}}), {1, 2, 3}}, // lower case finds capitals
         {boxes({{2, "ИВАН"}, {3, "ленина"}}), {1}},
-        {boxes({{4, "1"}}), {1, 2, 4}},           // house numbers are text: 1, 10, 21
-        {boxes({{5, "1"}, {2, "ов"}}), {1, 3}},   // box 2's clause still comes first
-        {boxes({{6, " "}}), {2, 4}},               // a blank is searched as a blank
-        {boxes({{6, "%"}}), {2}},                  // no wildcards
-        {boxes({{5, "1"}}), {1, 3}},               // NULL flats are never listed
+        {boxes({{4, "1"}}), {1, 2, 4}},         // house numbers are text: 1, 10, 21
+        {boxes({{5, "1"}, {2, "ов"}}), {1, 3}}, // box 2's clause still comes first
+        {boxes({{6, " "}}), {2, 4}},            // a blank is searched as a blank
+        {boxes({{6, "%"}}), {2}},               // no wildcards
+        {boxes({{5, "1"}}), {1, 3}},            // NULL flats are never listed
         {boxes({{6, "a"}}), {}},
-        {boxes({{2, "O'B"}}), {4}},                // a quote is searched as typed
+        {boxes({{2, "O'B"}}), {4}}, // a quote is searched as typed
         {boxes({{2, "x' OR ''='"}}), {}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(change(c.boxes), c.pids) << searchFilter(c.boxes).toStdString();
-    EXPECT_EQ(dm->pFIBDataSet1->selectSql().toStdString(), "SELECT * FROM TSPR WHERE FIO CONTAINING 'x'' OR ''''='''");
+    EXPECT_EQ(dm->pFIBDataSet1->selectSql().toStdString(),
+              "SELECT * FROM TSPR WHERE FIO CONTAINING 'x'' OR ''''='''");
 }
 
-TEST_F(BoxChange, DropsAnOpenEditAndSpendsTheNewRowsKey)
-{
+TEST_F(BoxChange, DropsAnOpenEditAndSpendsTheNewRowsKey) {
     DbDataSet& ds = *dm->pFIBDataSet1;
     ds.insert();
     ds.fieldByName("FIO").setAsString("Unsaved");
@@ -115,8 +126,7 @@ TEST_F(BoxChange, DropsAnOpenEditAndSpendsTheNewRowsKey)
     EXPECT_EQ(ds.fieldByName("PID").asInteger(), 6);
 }
 
-TEST_F(BoxChange, AFailedOpenLeavesTheDatasetClosedAndTheNextChangeRecovers)
-{
+TEST_F(BoxChange, AFailedOpenLeavesTheDatasetClosedAndTheNextChangeRecovers) {
     DbDataSet& ds = *dm->pFIBDataSet1;
     EXPECT_THROW(requery(ds, "SELECT * FROM TSPR WHERE FIO CONTAINING 'x"), DbError);
     EXPECT_FALSE(ds.isActive());

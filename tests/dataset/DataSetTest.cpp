@@ -24,16 +24,14 @@ namespace {
 // A data module over a fresh database holding three subscribers, opened in its folder.
 class DataModuleTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         db.insert({RawSubscriber{.pid = 1, .phone = "11111", .name = cp1251("Борисов Б.Б."), .notes = "a"},
                    RawSubscriber{.pid = 2, .phone = "22222", .name = cp1251("Андреев А.А.")},
                    RawSubscriber{.pid = 3, .phone = "33333", .name = cp1251("Волков В.В."), .friends = 1}});
         cd = std::make_unique<testsupport::ScopedCurrentDir>(db.dir());
         dm = std::make_unique<TDataModule2>(DirectoryVariant::Personal);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         dm.reset();
         cd.reset();
     }
@@ -47,8 +45,7 @@ protected:
 
 } // namespace
 
-TEST_F(DataModuleTest, OpensSortedByNameWithFirstRowCurrent)
-{
+TEST_F(DataModuleTest, OpensSortedByNameWithFirstRowCurrent) {
     EXPECT_EQ(ds().state(), State::Browse);
     EXPECT_EQ(ds().currentRow(), 0);
     EXPECT_EQ(field("FIO").asString(), QString::fromUtf8("Андреев А.А."));
@@ -64,68 +61,72 @@ struct SettleCase {
     int rowsInDatabase;
 };
 
-void PrintTo(const SettleCase& c, std::ostream* os) { *os << c.title; }
+void PrintTo(const SettleCase& c, std::ostream* os) {
+    *os << c.title;
+}
 
 class SettleTable : public DataModuleTest, public ::testing::WithParamInterface<SettleCase> {};
 
-TEST_P(SettleTable, StateAndStoredRows)
-{
+TEST_P(SettleTable, StateAndStoredRows) {
     GetParam().act(ds());
     EXPECT_EQ(ds().state(), GetParam().state);
     EXPECT_EQ(db.queryInt("SELECT COUNT(*) FROM TSPR"), GetParam().rowsInDatabase);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, SettleTable,
-    ::testing::Values(
-        SettleCase{"edit", [](DbDataSet& d) { d.edit(); }, State::Edit, 3},
-        SettleCase{"insert", [](DbDataSet& d) { d.insert(); }, State::Insert, 3},
-        SettleCase{"insert_unchanged_then_move_drops_it",
-                   [](DbDataSet& d) {
-                       d.insert();
-                       d.next();
-                   },
-                   State::Browse, 3},
-        SettleCase{"insert_changed_then_move_posts_it",
-                   [](DbDataSet& d) {
-                       d.insert();
-                       d.fieldByName("FIO").setAsString("X");
-                       d.next();
-                   },
-                   State::Browse, 4},
-        SettleCase{"insert_changed_then_refresh_posts_it",
-                   [](DbDataSet& d) {
-                       d.insert();
-                       d.fieldByName("FIO").setAsString("X");
-                       d.refresh();
-                   },
-                   State::Browse, 4},
-        SettleCase{"insert_changed_then_cancel",
-                   [](DbDataSet& d) {
-                       d.insert();
-                       d.fieldByName("FIO").setAsString("X");
-                       d.cancel();
-                   },
-                   State::Browse, 3},
-        SettleCase{"insert_changed_then_close_drops_it",
-                   [](DbDataSet& d) {
-                       d.insert();
-                       d.fieldByName("FIO").setAsString("X");
-                       d.close();
-                   },
-                   State::Inactive, 3},
-        SettleCase{"edit_then_remove_deletes", [](DbDataSet& d) { d.edit(); d.remove(); }, State::Browse, 2},
-        SettleCase{"append_then_post",
-                   [](DbDataSet& d) {
-                       d.append();
-                       d.fieldByName("N_DOMA").setAsString("7");
-                       d.post();
-                   },
-                   State::Browse, 4}),
-    [](const auto& param) { return std::string(param.param.title); });
+INSTANTIATE_TEST_SUITE_P(Table, SettleTable,
+                         ::testing::Values(SettleCase{"edit", [](DbDataSet& d) { d.edit(); }, State::Edit, 3},
+                                           SettleCase{"insert", [](DbDataSet& d) { d.insert(); },
+                                                      State::Insert, 3},
+                                           SettleCase{"insert_unchanged_then_move_drops_it",
+                                                      [](DbDataSet& d) {
+                                                          d.insert();
+                                                          d.next();
+                                                      },
+                                                      State::Browse, 3},
+                                           SettleCase{"insert_changed_then_move_posts_it",
+                                                      [](DbDataSet& d) {
+                                                          d.insert();
+                                                          d.fieldByName("FIO").setAsString("X");
+                                                          d.next();
+                                                      },
+                                                      State::Browse, 4},
+                                           SettleCase{"insert_changed_then_refresh_posts_it",
+                                                      [](DbDataSet& d) {
+                                                          d.insert();
+                                                          d.fieldByName("FIO").setAsString("X");
+                                                          d.refresh();
+                                                      },
+                                                      State::Browse, 4},
+                                           SettleCase{"insert_changed_then_cancel",
+                                                      [](DbDataSet& d) {
+                                                          d.insert();
+                                                          d.fieldByName("FIO").setAsString("X");
+                                                          d.cancel();
+                                                      },
+                                                      State::Browse, 3},
+                                           SettleCase{"insert_changed_then_close_drops_it",
+                                                      [](DbDataSet& d) {
+                                                          d.insert();
+                                                          d.fieldByName("FIO").setAsString("X");
+                                                          d.close();
+                                                      },
+                                                      State::Inactive, 3},
+                                           SettleCase{"edit_then_remove_deletes",
+                                                      [](DbDataSet& d) {
+                                                          d.edit();
+                                                          d.remove();
+                                                      },
+                                                      State::Browse, 2},
+                                           SettleCase{"append_then_post",
+                                                      [](DbDataSet& d) {
+                                                          d.append();
+                                                          d.fieldByName("N_DOMA").setAsString("7");
+                                                          d.post();
+                                                      },
+                                                      State::Browse, 4}),
+                         [](const auto& param) { return std::string(param.param.title); });
 
-TEST_F(DataModuleTest, SettlingAnEditedRowPostsOnlyWhenChanged)
-{
+TEST_F(DataModuleTest, SettlingAnEditedRowPostsOnlyWhenChanged) {
     ds().edit();
     ds().next(); // unchanged: dropped
     EXPECT_EQ(ds().currentRow(), 1);
@@ -136,8 +137,7 @@ TEST_F(DataModuleTest, SettlingAnEditedRowPostsOnlyWhenChanged)
     EXPECT_EQ(db.queryInt("SELECT COUNT(*) FROM TSPR WHERE POMETKI = '" + cp1251("сосед") + "'"), 1);
 }
 
-TEST_F(DataModuleTest, NewRowHoldsKeyAndZeroGroupsBeforeTypingAndCancelSpendsTheKey)
-{
+TEST_F(DataModuleTest, NewRowHoldsKeyAndZeroGroupsBeforeTypingAndCancelSpendsTheKey) {
     ds().insert();
     const int pid = field("PID").asInteger();
     EXPECT_EQ(pid, 4);
@@ -153,8 +153,7 @@ TEST_F(DataModuleTest, NewRowHoldsKeyAndZeroGroupsBeforeTypingAndCancelSpendsThe
     EXPECT_EQ(field("PID").asInteger(), pid + 1);
 }
 
-TEST_F(DataModuleTest, ClearedTextIsStoredAsNullAndTrailingBlanksAreDroppedOnReread)
-{
+TEST_F(DataModuleTest, ClearedTextIsStoredAsNullAndTrailingBlanksAreDroppedOnReread) {
     ds().edit();
     field("FIO").setAsString(QString());
     EXPECT_TRUE(field("FIO").isNull()); // at once, not at posting
@@ -164,16 +163,14 @@ TEST_F(DataModuleTest, ClearedTextIsStoredAsNullAndTrailingBlanksAreDroppedOnRer
     EXPECT_EQ(field("POMETKI").asString(), QStringLiteral("tail"));
 }
 
-TEST_F(DataModuleTest, PostIsVisibleToAnotherAttachmentAtOnce)
-{
+TEST_F(DataModuleTest, PostIsVisibleToAnotherAttachmentAtOnce) {
     ds().edit();
     field("N_DOMA").setAsString(QStringLiteral("12"));
     ds().post();
     EXPECT_EQ(db.queryInt("SELECT COUNT(*) FROM TSPR WHERE N_DOMA = '12'"), 1);
 }
 
-TEST_F(DataModuleTest, PostSurvivesTheProcessBeingKilledRightAfterIt)
-{
+TEST_F(DataModuleTest, PostSurvivesTheProcessBeingKilledRightAfterIt) {
     QProcess child;
     child.setWorkingDirectory(QString::fromStdString(db.dir().string()));
     child.start(QStringLiteral(POST_AND_DIE), {QStringLiteral("Killed K.K.")});
@@ -182,8 +179,7 @@ TEST_F(DataModuleTest, PostSurvivesTheProcessBeingKilledRightAfterIt)
     EXPECT_EQ(db.queryInt("SELECT COUNT(*) FROM TSPR WHERE FIO = 'Killed K.K.'"), 1);
 }
 
-TEST_F(DataModuleTest, LockConflictOnPostFailsAtOnceAndKeepsTheUsersValues)
-{
+TEST_F(DataModuleTest, LockConflictOnPostFailsAtOnceAndKeepsTheUsersValues) {
     fb::Attachment other = tools::DirectoryDatabase::attach(db.path());
     fb::Transaction tr(other, {"write", "nowait", "rec_version", "read_committed"});
     other.executeImmediate(tr, "UPDATE TSPR SET FIO = 'Other' WHERE PID = 2");
@@ -206,20 +202,19 @@ TEST_F(DataModuleTest, LockConflictOnPostFailsAtOnceAndKeepsTheUsersValues)
     EXPECT_EQ(db.queryInt("SELECT COUNT(*) FROM TSPR WHERE FIO = 'Mine'"), 1);
 }
 
-TEST_F(DataModuleTest, FieldByNumberFollowsTheResultColumns)
-{
+TEST_F(DataModuleTest, FieldByNumberFollowsTheResultColumns) {
     requery(ds(), QStringLiteral("SELECT * FROM TSPR "));
     ASSERT_NE(ds().fieldByNumber(8), nullptr);
     EXPECT_EQ(ds().fieldByNumber(8)->fieldName(), "DRUGI");
     EXPECT_EQ(ds().fieldByNumber(11)->fieldName(), "UCHEBA");
     EXPECT_EQ(ds().fieldByNumber(13), nullptr);
-    requery(ds(), QStringLiteral("SELECT UCHEBA, PID, N_TELEFONA, FIO, ULICA, N_DOMA, N_KVARTIRI, POMETKI, DRUGI, "
-                                 "RABOTA, RODICHI, FOTO FROM TSPR"));
+    requery(ds(),
+            QStringLiteral("SELECT UCHEBA, PID, N_TELEFONA, FIO, ULICA, N_DOMA, N_KVARTIRI, POMETKI, DRUGI, "
+                           "RABOTA, RODICHI, FOTO FROM TSPR"));
     EXPECT_EQ(ds().fieldByNumber(1)->fieldName(), "UCHEBA");
 }
 
-TEST_F(DataModuleTest, DeleteIsCommittedAndKeepsTheRowOnFailure)
-{
+TEST_F(DataModuleTest, DeleteIsCommittedAndKeepsTheRowOnFailure) {
     ds().remove();
     EXPECT_EQ(db.queryInt("SELECT COUNT(*) FROM TSPR WHERE PID = 2"), 0);
     EXPECT_EQ(ds().rowCount(), 2);
@@ -232,8 +227,7 @@ TEST_F(DataModuleTest, DeleteIsCommittedAndKeepsTheRowOnFailure)
     EXPECT_EQ(ds().rowCount(), 2);
 }
 
-TEST_F(DataModuleTest, ServerRecordCountKeepsWhereAndDropsOrderBy)
-{
+TEST_F(DataModuleTest, ServerRecordCountKeepsWhereAndDropsOrderBy) {
     requery(ds(), QStringLiteral("SELECT * FROM TSPR WHERE DRUGI = 1 ORDER BY FIO"));
     EXPECT_EQ(ds().serverRecordCount(), 1);
     requery(ds(), QStringLiteral("SELECT * FROM TSPR WHERE FIO CONTAINING 'order by' ORDER BY FIO"));
@@ -242,8 +236,7 @@ TEST_F(DataModuleTest, ServerRecordCountKeepsWhereAndDropsOrderBy)
     EXPECT_EQ(ds().serverRecordCount(), 0);
 }
 
-TEST_F(DataModuleTest, DisabledControlsHearNothingUntilEnabled)
-{
+TEST_F(DataModuleTest, DisabledControlsHearNothingUntilEnabled) {
     QSignalSpy resets(&ds(), &DbDataSet::reset);
     QSignalSpy changes(&ds(), &DbDataSet::rowChanged);
     ds().disableControls();
@@ -256,8 +249,7 @@ TEST_F(DataModuleTest, DisabledControlsHearNothingUntilEnabled)
 }
 
 // The dataset's own failure texts.
-TEST(DataSetFailures, FieldNotFoundTypeMismatchAndSizeTooSmall)
-{
+TEST(DataSetFailures, FieldNotFoundTypeMismatchAndSizeTooSmall) {
     testsupport::TestDatabase db;
     db.insert({RawSubscriber{.pid = 1, .name = "Long enough name"}});
     QObject owner;
@@ -277,8 +269,12 @@ TEST(DataSetFailures, FieldNotFoundTypeMismatchAndSizeTooSmall)
     };
     const Case cases[] = {
         {"SELECT PID FROM TSPR", {"FIO", FieldType::String, 25}, "pFIBDataSet1: Field 'FIO' not found"},
-        {"SELECT FIO FROM TSPR", {"FIO", FieldType::Integer}, "pFIBDataSet1: Type mismatch for field 'FIO', expecting: Integer actual: String"},
-        {"SELECT PID FROM TSPR", {"PID", FieldType::Blob}, "pFIBDataSet1: Type mismatch for field 'PID', expecting: Blob actual: Integer"},
+        {"SELECT FIO FROM TSPR",
+         {"FIO", FieldType::Integer},
+         "pFIBDataSet1: Type mismatch for field 'FIO', expecting: Integer actual: String"},
+        {"SELECT PID FROM TSPR",
+         {"PID", FieldType::Blob},
+         "pFIBDataSet1: Type mismatch for field 'PID', expecting: Blob actual: Integer"},
     };
     for (const auto& c : cases) {
         DbDataSet ds(&owner, "pFIBDataSet1");
@@ -309,37 +305,37 @@ TEST(DataSetFailures, FieldNotFoundTypeMismatchAndSizeTooSmall)
     }
 }
 
-TEST(DataSetFailures, OpenLiteralWithParameterMarkFailsWhenSet)
-{
+TEST(DataSetFailures, OpenLiteralWithParameterMarkFailsWhenSet) {
     QObject owner;
     owner.setObjectName("DataModule2");
     DbDataSet ds(&owner, "pFIBDataSet1");
     try {
-        ds.setSelectSql("SELECT * FROM TSPR WHERE FIO CONTAINING ':x' AND N_DOMA = ? AND POMETKI CONTAINING 'open");
+        ds.setSelectSql(
+            "SELECT * FROM TSPR WHERE FIO CONTAINING ':x' AND N_DOMA = ? AND POMETKI CONTAINING 'open");
         FAIL();
     } catch (const DbError& e) {
-        EXPECT_EQ(e.message(), "SQL Parse Error in :DataModule2.pFIBDataSet1.SelectQuery \r\n\r\nEOF in string detected");
+        EXPECT_EQ(e.message(),
+                  "SQL Parse Error in :DataModule2.pFIBDataSet1.SelectQuery \r\n\r\nEOF in string detected");
     }
     // Without a mark outside the literals the text is left to the database.
     EXPECT_NO_THROW(ds.setSelectSql("SELECT * FROM TSPR WHERE FIO CONTAINING 'open"));
 }
 
-TEST(DataSetFailures, MissingDatabaseFailsCreationWithTheConnectionsPath)
-{
+TEST(DataSetFailures, MissingDatabaseFailsCreationWithTheConnectionsPath) {
     testsupport::TempDir dir;
     testsupport::ScopedCurrentDir cd(dir.path());
     try {
         TDataModule2 dm(DirectoryVariant::Personal);
         FAIL();
     } catch (const DbError& e) {
-        EXPECT_TRUE(e.message().startsWith("DataModule2.pFIBDatabase1:\nI/O error during \"open\" operation for file "
-                                           "\"ZARVIK.FDB\".\n"))
+        EXPECT_TRUE(
+            e.message().startsWith("DataModule2.pFIBDatabase1:\nI/O error during \"open\" operation for file "
+                                   "\"ZARVIK.FDB\".\n"))
             << e.what();
     }
 }
 
-TEST(DataModuleVariants, DistrictModuleHasNoPhotoAndLeavesPhotosAlone)
-{
+TEST(DataModuleVariants, DistrictModuleHasNoPhotoAndLeavesPhotosAlone) {
     testsupport::TestDatabase db;
     db.insert({RawSubscriber{.pid = 1, .name = "A", .photo = std::string("JPEGDATA")}});
     testsupport::ScopedCurrentDir cd(db.dir());
@@ -357,8 +353,7 @@ TEST(DataModuleVariants, DistrictModuleHasNoPhotoAndLeavesPhotosAlone)
     EXPECT_EQ(db.queryInt("SELECT COUNT(*) FROM TSPR WHERE FOTO IS NULL AND FIO = 'C'"), 1);
 }
 
-TEST_F(DataModuleTest, BlobLoadedFromFileRoundTrips)
-{
+TEST_F(DataModuleTest, BlobLoadedFromFileRoundTrips) {
     testsupport::TempDir dir;
     const auto file = dir.file("photo.jpg");
     QByteArray content(70000, '\0');

@@ -1,5 +1,5 @@
-#include "fbclient/FbAttachment.h"
 #include "fbclient/FbClient.h"
+#include "fbclient/FbAttachment.h"
 #include "fbclient/FbError.h"
 #include "fbclient/FbStatement.h"
 #include "fbclient/FbTransaction.h"
@@ -18,15 +18,14 @@ using testsupport::TestDatabase;
 namespace {
 
 const std::vector<std::string> kWords = {"write", "nowait", "rec_version", "read_committed"};
-const fb::ConnectionParams kParams = fb::parseConnectionParams({"user_name=pelms", "password=tramvino", "sql_role_name="});
+const fb::ConnectionParams kParams =
+    fb::parseConnectionParams({"user_name=pelms", "password=tramvino", "sql_role_name="});
 
-fb::Attachment attach(const std::string& db, const std::string& lib = "libfbclient.so.2")
-{
+fb::Attachment attach(const std::string& db, const std::string& lib = "libfbclient.so.2") {
     return fb::Attachment(fb::ClientLibrary::load(lib), db, kParams, 1);
 }
 
-std::vector<std::string> names(fb::Attachment& att, const std::string& sql)
-{
+std::vector<std::string> names(fb::Attachment& att, const std::string& sql) {
     fb::Transaction tr(att, kWords);
     fb::Statement st(att, tr, sql);
     st.openCursor(tr);
@@ -38,8 +37,7 @@ std::vector<std::string> names(fb::Attachment& att, const std::string& sql)
 
 } // namespace
 
-TEST(ConnectionParams, NameValueLinesKeepEmptyValues)
-{
+TEST(ConnectionParams, NameValueLinesKeepEmptyValues) {
     const auto p = fb::parseConnectionParams({"user_name=pelms", "password=a=b", "sql_role_name="});
     ASSERT_EQ(p.size(), 3u);
     EXPECT_EQ(p[1].second, "a=b");
@@ -53,12 +51,13 @@ struct ConnectionCase {
     const char* expectedStart; // empty: must succeed
 };
 
-void PrintTo(const ConnectionCase& c, std::ostream* os) { *os << c.title; }
+void PrintTo(const ConnectionCase& c, std::ostream* os) {
+    *os << c.title;
+}
 
 class ConnectionOutcome : public ::testing::TestWithParam<ConnectionCase> {};
 
-TEST_P(ConnectionOutcome, MatchesExpectation)
-{
+TEST_P(ConnectionOutcome, MatchesExpectation) {
     TestDatabase db;
     const auto& c = GetParam();
     if (std::string(c.expectedStart).empty()) {
@@ -97,16 +96,15 @@ INSTANTIATE_TEST_SUITE_P(
                        "System Error.  Code: 127.\n"}),
     [](const auto& param) { return std::string(param.param.title); });
 
-TEST(FbError, MessageCarriesPathAndEachTextEndsWithPeriodAndLineBreak)
-{
+TEST(FbError, MessageCarriesPathAndEachTextEndsWithPeriodAndLineBreak) {
     const fb::DatabaseError e({"deadlock", "update conflicts with concurrent update", "done."}, {335544336});
     EXPECT_EQ(e.message("DataModule2.pFIBDataSet1.UpdateQuery"),
-              "DataModule2.pFIBDataSet1.UpdateQuery:\ndeadlock.\nupdate conflicts with concurrent update.\ndone.\n");
+              "DataModule2.pFIBDataSet1.UpdateQuery:\ndeadlock.\nupdate conflicts with concurrent "
+              "update.\ndone.\n");
     EXPECT_TRUE(e.hasCode(335544336));
 }
 
-TEST(FbError, MissingLibraryTextKeepsTrailingBlank)
-{
+TEST(FbError, MissingLibraryTextKeepsTrailingBlank) {
     try {
         fb::ClientLibrary::load("gds32.dll");
         FAIL();
@@ -115,8 +113,7 @@ TEST(FbError, MissingLibraryTextKeepsTrailingBlank)
     }
 }
 
-TEST(FbTransaction, LockConflictFailsAtOnceWithDatabaseText)
-{
+TEST(FbTransaction, LockConflictFailsAtOnceWithDatabaseText) {
     TestDatabase db;
     db.insert({RawSubscriber{.pid = 1, .name = "A"}});
     fb::Attachment a = attach(db.path());
@@ -138,8 +135,7 @@ TEST(FbTransaction, LockConflictFailsAtOnceWithDatabaseText)
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
 
-TEST(FbTransaction, CommitRetainingIsVisibleToSecondAttachmentAndKeepsCursorUsable)
-{
+TEST(FbTransaction, CommitRetainingIsVisibleToSecondAttachmentAndKeepsCursorUsable) {
     TestDatabase db;
     db.insert({RawSubscriber{.pid = 1, .name = "A"}, RawSubscriber{.pid = 2, .name = "B"}});
     fb::Attachment a = attach(db.path());
@@ -158,8 +154,7 @@ TEST(FbTransaction, CommitRetainingIsVisibleToSecondAttachmentAndKeepsCursorUsab
     EXPECT_EQ(sel.getInt(0), 2);
 }
 
-TEST(FbBlob, RoundTripAcrossSegments)
-{
+TEST(FbBlob, RoundTripAcrossSegments) {
     TestDatabase db;
     fb::Attachment a = attach(db.path());
     fb::Transaction ta(a, kWords);
@@ -181,8 +176,7 @@ TEST(FbBlob, RoundTripAcrossSegments)
     EXPECT_EQ(fb::readBlob(b, tb, sel.getBlobId(0)), content);
 }
 
-TEST(FbStatement, CyrillicContainingFoldsCaseAndOrderByIsAlphabetical)
-{
+TEST(FbStatement, CyrillicContainingFoldsCaseAndOrderByIsAlphabetical) {
     TestDatabase db;
     db.insert({RawSubscriber{.pid = 1, .name = cp1251("Яковлев Я.Я.")},
                RawSubscriber{.pid = 2, .name = cp1251("ИВАНОВ И.И.")},
@@ -203,8 +197,7 @@ TEST(FbStatement, CyrillicContainingFoldsCaseAndOrderByIsAlphabetical)
     }));
 }
 
-TEST(FbStatement, DialectOneIsInForce)
-{
+TEST(FbStatement, DialectOneIsInForce) {
     TestDatabase db;
     fb::Attachment a = attach(db.path());
     fb::Transaction ta(a, kWords);
@@ -218,8 +211,7 @@ TEST(FbStatement, DialectOneIsInForce)
     EXPECT_EQ(st.getInt(1), 1);
 }
 
-TEST(FbStatement, TextParameterLongerThanColumnIsRefusedByTheDatabase)
-{
+TEST(FbStatement, TextParameterLongerThanColumnIsRefusedByTheDatabase) {
     TestDatabase db;
     fb::Attachment a = attach(db.path());
     fb::Transaction ta(a, kWords);

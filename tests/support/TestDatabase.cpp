@@ -10,10 +10,11 @@
 
 namespace testsupport {
 
-TestDatabase::TestDatabase() { tools::DirectoryDatabase::create(path()); }
+TestDatabase::TestDatabase() {
+    tools::DirectoryDatabase::create(path());
+}
 
-void TestDatabase::insert(const std::vector<RawSubscriber>& rows) const
-{
+void TestDatabase::insert(const std::vector<RawSubscriber>& rows) const {
     fb::Attachment att = tools::DirectoryDatabase::attach(path());
     fb::Transaction tr(att, {"write", "nowait", "read_committed", "rec_version"});
     {
@@ -50,23 +51,20 @@ void TestDatabase::insert(const std::vector<RawSubscriber>& rows) const
     tr.commit();
 }
 
-void TestDatabase::execute(const std::string& sql) const
-{
+void TestDatabase::execute(const std::string& sql) const {
     fb::Attachment att = tools::DirectoryDatabase::attach(path());
     fb::Transaction tr(att, {"write", "nowait", "read_committed", "rec_version"});
     att.executeImmediate(tr, sql);
     tr.commit();
 }
 
-std::int64_t TestDatabase::queryInt(const std::string& sql) const
-{
+std::int64_t TestDatabase::queryInt(const std::string& sql) const {
     fb::Attachment att = tools::DirectoryDatabase::attach(path());
     fb::Transaction tr(att, {"read", "nowait", "read_committed", "rec_version"});
     return fb::queryInt(att, tr, sql);
 }
 
-std::string cp1251(const std::string& utf8)
-{
+std::string cp1251(const std::string& utf8) {
     std::string out;
     for (std::size_t i = 0; i < utf8.size();) {
         const auto c = static_cast<unsigned char>(utf8[i]);
