@@ -5,12 +5,9 @@
 #include "dbwidgets/MessageBoxes.h"
 
 Application::Application(int& argc, char** argv)
-    : QApplication(argc, argv)
-{
-}
+    : QApplication(argc, argv) {}
 
-bool Application::notify(QObject* receiver, QEvent* event)
-{
+bool Application::notify(QObject* receiver, QEvent* event) {
     try {
         return QApplication::notify(receiver, event);
     } catch (...) {
@@ -20,8 +17,7 @@ bool Application::notify(QObject* receiver, QEvent* event)
     }
 }
 
-int Application::run(const std::function<void()>& startUp)
-{
+int Application::run(const std::function<void()>& startUp) {
     try {
         startUp();
     } catch (...) {
@@ -30,8 +26,7 @@ int Application::run(const std::function<void()>& startUp)
     return exec();
 }
 
-QString Application::errorMessage(std::exception_ptr error)
-{
+QString Application::errorMessage(std::exception_ptr error) {
     try {
         std::rethrow_exception(error);
     } catch (const DbError& e) {
@@ -43,7 +38,6 @@ QString Application::errorMessage(std::exception_ptr error)
     }
 }
 
-void Application::showEscapedError(std::exception_ptr error)
-{
+void Application::showEscapedError(std::exception_ptr error) {
     MessageBoxes::showError(errorMessage(error));
 }

@@ -9,14 +9,12 @@ constexpr const char* titleProperty = "zarvikApplicationTitle";
 
 namespace ApplicationTitle {
 
-void set(const QString& title)
-{
+void set(const QString& title) {
     if (auto* app = QCoreApplication::instance())
         app->setProperty(titleProperty, title);
 }
 
-QString get()
-{
+QString get() {
     if (auto* app = QCoreApplication::instance())
         return app->property(titleProperty).toString();
     return {};

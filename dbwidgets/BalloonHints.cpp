@@ -8,26 +8,22 @@
 #include <QWidget>
 
 BalloonHints::BalloonHints(QObject* owner)
-    : QObject(owner)
-{
+    : QObject(owner) {
     m_hideTimer.setSingleShot(true);
     connect(&m_hideTimer, &QTimer::timeout, this, &BalloonHints::hideHint);
     qApp->installEventFilter(this);
 }
 
-BalloonHints::~BalloonHints()
-{
+BalloonHints::~BalloonHints() {
     if (qApp)
         qApp->removeEventFilter(this);
 }
 
-BalloonTip* BalloonHints::visibleBalloon() const
-{
+BalloonTip* BalloonHints::visibleBalloon() const {
     return m_tip && m_tip->isVisible() ? m_tip.get() : nullptr;
 }
 
-void BalloonHints::showHint(const QString& text, QPoint globalPos, QWidget* over)
-{
+void BalloonHints::showHint(const QString& text, QPoint globalPos, QWidget* over) {
     if (text.isEmpty()) {
         hideHint();
         return;
@@ -44,16 +40,14 @@ void BalloonHints::showHint(const QString& text, QPoint globalPos, QWidget* over
     m_hideTimer.start(10000 + 40 * static_cast<int>(text.size()));
 }
 
-void BalloonHints::hideHint()
-{
+void BalloonHints::hideHint() {
     m_hideTimer.stop();
     m_over = nullptr;
     if (m_tip)
         m_tip->hide();
 }
 
-bool BalloonHints::eventFilter(QObject* watched, QEvent* event)
-{
+bool BalloonHints::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
     case QEvent::ToolTip: {
         auto* widget = qobject_cast<QWidget*>(watched);

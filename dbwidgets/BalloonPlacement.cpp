@@ -2,8 +2,7 @@
 
 #include <algorithm>
 
-BalloonPlacement BalloonPlacement::place(QPoint point, QSize bodySize, const QRect& available)
-{
+BalloonPlacement BalloonPlacement::place(QPoint point, QSize bodySize, const QRect& available) {
     BalloonPlacement p;
     const int width = bodySize.width();
     const int height = bodySize.height() + tailHeight;

@@ -10,9 +10,9 @@ struct BalloonPlacement {
     static constexpr int tailHeight = 8;
     static constexpr int tipOffset = 10;
 
-    QRect window;     // the whole balloon, tail included, in screen coordinates
-    QRect body;       // the rounded body, relative to the window
-    QPoint tip;       // the point, relative to the window
+    QRect window;      // the whole balloon, tail included, in screen coordinates
+    QRect body;        // the rounded body, relative to the window
+    QPoint tip;        // the point, relative to the window
     bool below = true; // body below the point (tail on top)
     bool right = true; // body extends to the right of the point
 

@@ -8,6 +8,7 @@
 #include "dbwidgets/DbGridModel.h"
 #include "dbwidgets/DbPendingEdits.h"
 #include "dbwidgets/MessageBoxes.h"
+#include "dbwidgets/RunHandler.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -23,8 +24,7 @@ const QString DbGrid::deleteQuestion = QStringLiteral("Delete record?");
 DbGrid::DbGrid(QWidget* parent)
     : QTableView(parent)
     , m_model(new DbGridModel(this))
-    , m_delegate(new DbGridDelegate(*this))
-{
+    , m_delegate(new DbGridDelegate(*this)) {
     setHorizontalHeader(new DbGridHeader(Qt::Horizontal, *this));
     setVerticalHeader(new DbGridHeader(Qt::Vertical, *this));
     setModel(m_model);
@@ -46,7 +46,8 @@ DbGrid::DbGrid(QWidget* parent)
         // A user's drag in fitted mode sets new proportions; the fit follows once the drag step is done.
         if (m_autoFit && !m_fitting) {
             for (int c : visibleColumns())
-                column(c)->blockSignals(true), column(c)->setWidth(columnWidth(c)), column(c)->blockSignals(false);
+                column(c)->blockSignals(true), column(c)->setWidth(columnWidth(c)),
+                    column(c)->blockSignals(false);
             QMetaObject::invokeMethod(this, &DbGrid::fitColumns, Qt::QueuedConnection);
         }
     });
@@ -55,18 +56,20 @@ DbGrid::DbGrid(QWidget* parent)
     updateRowHeight();
 }
 
-DbGrid::~DbGrid()
-{
+DbGrid::~DbGrid() {
     disconnect(qApp, nullptr, this, nullptr);
     delete m_pendingEdits;
 }
 
-DbDataSource* DbGrid::dataSource() const { return m_model->dataSource(); }
+DbDataSource* DbGrid::dataSource() const {
+    return m_model->dataSource();
+}
 
-DbDataSet* DbGrid::dataSet() const { return m_model->dataSet(); }
+DbDataSet* DbGrid::dataSet() const {
+    return m_model->dataSet();
+}
 
-void DbGrid::setDataSource(DbDataSource* source)
-{
+void DbGrid::setDataSource(DbDataSource* source) {
     if (DbDataSource* old = dataSource())
         disconnect(old, nullptr, this, nullptr);
     delete m_pendingEdits;
@@ -86,8 +89,7 @@ void DbGrid::setDataSource(DbDataSource* source)
     followDataSet(-1);
 }
 
-DbGridColumn* DbGrid::addColumn(const QString& fieldName, const QString& title, int width)
-{
+DbGridColumn* DbGrid::addColumn(const QString& fieldName, const QString& title, int width) {
     DbGridColumn* c = m_model->addColumn(fieldName, title, width);
     connect(c, &DbGridColumn::changed, this, &DbGrid::applyColumns);
     connect(c, &DbGridColumn::widthChanged, this, [this, c] { onColumnWidthChanged(c); });
@@ -96,12 +98,15 @@ DbGridColumn* DbGrid::addColumn(const QString& fieldName, const QString& title, 
     return c;
 }
 
-DbGridColumn* DbGrid::column(int index) const { return m_model->column(index); }
+DbGridColumn* DbGrid::column(int index) const {
+    return m_model->column(index);
+}
 
-int DbGrid::gridColumnCount() const { return static_cast<int>(m_model->columns().size()); }
+int DbGrid::gridColumnCount() const {
+    return static_cast<int>(m_model->columns().size());
+}
 
-DbGridColumn* DbGrid::columnByFieldName(const QString& fieldName) const
-{
+DbGridColumn* DbGrid::columnByFieldName(const QString& fieldName) const {
     for (DbGridColumn* c : m_model->columns()) {
         if (c->fieldName().compare(fieldName, Qt::CaseInsensitive) == 0)
             return c;
@@ -109,25 +114,22 @@ DbGridColumn* DbGrid::columnByFieldName(const QString& fieldName) const
     return nullptr;
 }
 
-void DbGrid::setOptions(Options options)
-{
+void DbGrid::setOptions(Options options) {
     m_options = options;
     applyOptions();
 }
 
-void DbGrid::setOption(Option option, bool on)
-{
+void DbGrid::setOption(Option option, bool on) {
     m_options.setFlag(option, on);
     applyOptions();
 }
 
-void DbGrid::applyOptions()
-{
+void DbGrid::applyOptions() {
     horizontalHeader()->setVisible(testOption(Titles));
     verticalHeader()->setVisible(testOption(Indicator));
     horizontalHeader()->setSectionsMovable(testOption(ColumnResize));
     horizontalHeader()->setSectionResizeMode(testOption(ColumnResize) ? QHeaderView::Interactive
-                                                                     : QHeaderView::Fixed);
+                                                                      : QHeaderView::Fixed);
     setTabKeyNavigation(testOption(Tabs));
     setSelectionMode(testOption(EditActions) ? ExtendedSelection : SingleSelection);
     m_model->setEditable(testOption(Editing) && !m_readOnly);
@@ -135,8 +137,7 @@ void DbGrid::applyOptions()
     viewport()->update();
 }
 
-void DbGrid::setReadOnly(bool readOnly)
-{
+void DbGrid::setReadOnly(bool readOnly) {
     if (m_readOnly == readOnly)
         return;
     m_readOnly = readOnly;
@@ -146,8 +147,7 @@ void DbGrid::setReadOnly(bool readOnly)
     emit readOnlyChanged(readOnly);
 }
 
-void DbGrid::setAutoFitColumns(bool on)
-{
+void DbGrid::setAutoFitColumns(bool on) {
     m_autoFit = on;
     setHorizontalScrollBarPolicy(on ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
     for (DbGridColumn* c : m_model->columns())
@@ -155,47 +155,42 @@ void DbGrid::setAutoFitColumns(bool on)
     fitColumns();
 }
 
-void DbGrid::setAlwaysShowEditButtons(bool on)
-{
+void DbGrid::setAlwaysShowEditButtons(bool on) {
     m_alwaysShowButtons = on;
     viewport()->update();
 }
 
-void DbGrid::setTitleFont(const QFont& font)
-{
+void DbGrid::setTitleFont(const QFont& font) {
     horizontalHeader()->setFont(font);
     horizontalHeader()->updateGeometry();
 }
 
-int DbGrid::dataRowHeight() const
-{
+int DbGrid::dataRowHeight() const {
     const QFontMetrics fm(font());
     return fm.height() + std::max(0, fm.leading()) + 4;
 }
 
-void DbGrid::updateRowHeight() { verticalHeader()->setDefaultSectionSize(dataRowHeight()); }
+void DbGrid::updateRowHeight() {
+    verticalHeader()->setDefaultSectionSize(dataRowHeight());
+}
 
-QRect DbGrid::editButtonRect(const QRect& cell)
-{
+QRect DbGrid::editButtonRect(const QRect& cell) {
     // Inside the cell's lines, at its right end.
     const int width = std::min(16, cell.width() - 1);
     return {cell.right() - width, cell.top(), width, cell.height() - 1};
 }
 
-int DbGrid::indicatorRow() const
-{
+int DbGrid::indicatorRow() const {
     DbDataSet* ds = dataSet();
     return ds && ds->isActive() ? ds->currentRow() : -1;
 }
 
-DbDataSet::State DbGrid::indicatorState() const
-{
+DbDataSet::State DbGrid::indicatorState() const {
     DbDataSet* ds = dataSet();
     return ds ? ds->state() : DbDataSet::State::Inactive;
 }
 
-bool DbGrid::hasCellSelection() const
-{
+bool DbGrid::hasCellSelection() const {
     if (!selectionModel())
         return false;
     int cells = 0;
@@ -207,14 +202,12 @@ bool DbGrid::hasCellSelection() const
     return false;
 }
 
-bool DbGrid::canModify() const
-{
+bool DbGrid::canModify() const {
     DbDataSet* ds = dataSet();
     return ds && ds->isActive() && testOption(Editing) && !m_readOnly;
 }
 
-QList<int> DbGrid::visibleColumns() const
-{
+QList<int> DbGrid::visibleColumns() const {
     QList<int> result;
     for (int v = 0; v < horizontalHeader()->count(); ++v) {
         const int logical = horizontalHeader()->logicalIndex(v);
@@ -224,16 +217,14 @@ QList<int> DbGrid::visibleColumns() const
     return result;
 }
 
-void DbGrid::applyColumns()
-{
+void DbGrid::applyColumns() {
     for (int i = 0; i < gridColumnCount(); ++i)
         setColumnHidden(i, !column(i)->isVisible());
     fitColumns();
     viewport()->update();
 }
 
-void DbGrid::onColumnWidthChanged(DbGridColumn* c)
-{
+void DbGrid::onColumnWidthChanged(DbGridColumn* c) {
     if (m_autoFit) {
         fitColumns();
         return;
@@ -244,8 +235,7 @@ void DbGrid::onColumnWidthChanged(DbGridColumn* c)
         setColumnWidth(static_cast<int>(it - cols.begin()), c->width());
 }
 
-void DbGrid::fitColumns()
-{
+void DbGrid::fitColumns() {
     if (!m_autoFit || m_fitting)
         return;
     const QList<int> shown = visibleColumns();
@@ -267,23 +257,20 @@ void DbGrid::fitColumns()
     m_fitting = false;
 }
 
-bool DbGrid::viewportEvent(QEvent* event)
-{
+bool DbGrid::viewportEvent(QEvent* event) {
     const bool result = QTableView::viewportEvent(event);
     if (event->type() == QEvent::Resize)
         fitColumns();
     return result;
 }
 
-void DbGrid::changeEvent(QEvent* event)
-{
+void DbGrid::changeEvent(QEvent* event) {
     QTableView::changeEvent(event);
     if (event->type() == QEvent::FontChange)
         updateRowHeight();
 }
 
-void DbGrid::updateRow(int row)
-{
+void DbGrid::updateRow(int row) {
     if (row < 0 || row >= m_model->rowCount())
         return;
     const int y = rowViewportPosition(row);
@@ -292,8 +279,7 @@ void DbGrid::updateRow(int row)
     verticalHeader()->viewport()->update(QRect(0, y, verticalHeader()->width(), h));
 }
 
-void DbGrid::followDataSet(int)
-{
+void DbGrid::followDataSet(int) {
     DbDataSet* ds = dataSet();
     const int target = ds && ds->isActive() ? ds->currentRow() : -1;
     const QModelIndex current = currentIndex();
@@ -316,8 +302,7 @@ void DbGrid::followDataSet(int)
     scrollTo(currentIndex());
 }
 
-void DbGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous)
-{
+void DbGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
     // The base commits and closes an editor left open in the previous cell, while the dataset
     // still stands on that cell's row.
     QTableView::currentChanged(current, previous);
@@ -328,21 +313,27 @@ void DbGrid::currentChanged(const QModelIndex& current, const QModelIndex& previ
     DbDataSet* ds = dataSet();
     if (m_following || !ds || !ds->isActive() || !current.isValid() || current.row() == ds->currentRow())
         return;
-    try {
-        // Stores a changed row, drops an unchanged new one.
-        ds->moveTo(current.row());
-    } catch (...) {
-        followDataSet(-1);
-        throw;
-    }
+    // The grid's own work ends here on an error: nothing unwinds through Qt's selection code.
+    bool moved = false;
+    runHandler([&] {
+        try {
+            // Stores a changed row, drops an unchanged new one.
+            ds->moveTo(current.row());
+            moved = true;
+        } catch (...) {
+            followDataSet(-1);
+            throw;
+        }
+    });
+    if (!moved)
+        return;
     if (testOption(ClearSelection) && previous.row() != current.row() &&
         !(QApplication::keyboardModifiers() & (Qt::ShiftModifier | Qt::ControlModifier)) &&
         selectionMode() != SingleSelection)
         selectionModel()->select(currentIndex(), QItemSelectionModel::ClearAndSelect);
 }
 
-QModelIndex DbGrid::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers)
-{
+QModelIndex DbGrid::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) {
     const QModelIndex current = currentIndex();
     if ((cursorAction != MoveNext && cursorAction != MovePrevious) || !current.isValid())
         return QTableView::moveCursor(cursorAction, modifiers);
@@ -370,21 +361,18 @@ QModelIndex DbGrid::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers 
     return m_model->index(row, shown[pos]);
 }
 
-void DbGrid::onCellTyping()
-{
+void DbGrid::onCellTyping() {
     DbDataSet* ds = dataSet();
     if (ds && ds->state() == DbDataSet::State::Browse)
-        ds->edit();
+        runHandler([ds] { ds->edit(); });
 }
 
-void DbGrid::commitOpenEditor()
-{
+void DbGrid::commitOpenEditor() {
     if (QLineEdit* editor = m_delegate->openEditor())
         commitData(editor);
 }
 
-void DbGrid::closeOpenEditor(bool commit)
-{
+void DbGrid::closeOpenEditor(bool commit) {
     QLineEdit* editor = m_delegate->openEditor();
     if (!editor)
         return;
@@ -393,8 +381,7 @@ void DbGrid::closeOpenEditor(bool commit)
     closeEditor(editor, QAbstractItemDelegate::NoHint);
 }
 
-void DbGrid::onFocusChanged(QWidget* old, QWidget* now)
-{
+void DbGrid::onFocusChanged(QWidget* old, QWidget* now) {
     if (!old || !now || !testOption(CancelOnExit))
         return;
     const auto inside = [this](QWidget* w) { return w == this || isAncestorOf(w); };
@@ -403,11 +390,10 @@ void DbGrid::onFocusChanged(QWidget* old, QWidget* now)
         return;
     DbDataSet* ds = dataSet();
     if (ds && ds->state() == DbDataSet::State::Insert && !ds->isModified())
-        ds->cancel();
+        runHandler([ds] { ds->cancel(); });
 }
 
-void DbGrid::deleteCurrentRecord()
-{
+void DbGrid::deleteCurrentRecord() {
     DbDataSet* ds = dataSet();
     if (!ds || !ds->isActive() || m_readOnly || ds->isEmpty())
         return;
@@ -417,8 +403,7 @@ void DbGrid::deleteCurrentRecord()
     ds->remove();
 }
 
-bool DbGrid::handleShortcut(QKeyEvent* event)
-{
+bool DbGrid::handleShortcut(QKeyEvent* event) {
     const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
     const int key = event->key();
     DbDataSet* ds = dataSet();
@@ -487,31 +472,30 @@ bool DbGrid::handleShortcut(QKeyEvent* event)
     }
 }
 
-void DbGrid::keyPressEvent(QKeyEvent* event)
-{
-    if (handleShortcut(event)) {
+void DbGrid::keyPressEvent(QKeyEvent* event) {
+    bool handled = true;
+    runHandler([&] { handled = handleShortcut(event); });
+    if (handled) {
         event->accept();
         return;
     }
     QTableView::keyPressEvent(event);
 }
 
-QModelIndex DbGrid::buttonAt(const QPoint& pos) const
-{
+QModelIndex DbGrid::buttonAt(const QPoint& pos) const {
     const QModelIndex index = indexAt(pos);
     if (!index.isValid() || !m_delegate->buttonShown(index))
         return {};
     return editButtonRect(visualRect(index)).contains(pos) ? index : QModelIndex();
 }
 
-void DbGrid::mousePressEvent(QMouseEvent* event)
-{
-    m_pressedButton = event->button() == Qt::LeftButton ? buttonAt(event->position().toPoint()) : QModelIndex();
+void DbGrid::mousePressEvent(QMouseEvent* event) {
+    m_pressedButton =
+        event->button() == Qt::LeftButton ? buttonAt(event->position().toPoint()) : QModelIndex();
     QTableView::mousePressEvent(event);
 }
 
-void DbGrid::mouseReleaseEvent(QMouseEvent* event)
-{
+void DbGrid::mouseReleaseEvent(QMouseEvent* event) {
     QTableView::mouseReleaseEvent(event);
     const QPersistentModelIndex pressed = m_pressedButton;
     m_pressedButton = QPersistentModelIndex();
@@ -521,11 +505,11 @@ void DbGrid::mouseReleaseEvent(QMouseEvent* event)
         column(pressed.column())->clickButton();
 }
 
-void DbGrid::showFindDialog()
-{
+void DbGrid::showFindDialog() {
     if (!m_findDialog) {
         m_findDialog = new DbGridFindDialog(this);
-        connect(m_findDialog, &DbGridFindDialog::findNext, this, &DbGrid::findNext);
+        connect(m_findDialog, &DbGridFindDialog::findNext, this,
+                [this](const DbGridSearch& search) { runHandler([&] { findNext(search); }); });
     }
     QStringList titles;
     for (DbGridColumn* c : m_model->columns())
@@ -536,8 +520,7 @@ void DbGrid::showFindDialog()
     m_findDialog->activateWindow();
 }
 
-bool DbGrid::findNext(const DbGridSearch& search)
-{
+bool DbGrid::findNext(const DbGridSearch& search) {
     const int from = currentIndex().isValid() ? currentIndex().row() : -1;
     const int row = search.findRow(*m_model, from);
     if (row < 0) {
@@ -553,8 +536,7 @@ bool DbGrid::findNext(const DbGridSearch& search)
 namespace {
 
 // Selected cells row by row, in the columns' visual order; the current cell when none is selected.
-std::map<int, std::map<int, QModelIndex>> cellsByRow(const QTableView& view)
-{
+std::map<int, std::map<int, QModelIndex>> cellsByRow(const QTableView& view) {
     QModelIndexList cells = view.selectionModel()->selectedIndexes();
     if (cells.isEmpty() && view.currentIndex().isValid())
         cells << view.currentIndex();
@@ -568,8 +550,7 @@ std::map<int, std::map<int, QModelIndex>> cellsByRow(const QTableView& view)
 
 } // namespace
 
-void DbGrid::copySelection()
-{
+void DbGrid::copySelection() {
     QStringList lines;
     for (const auto& [row, cells] : cellsByRow(*this)) {
         QStringList values;
@@ -580,16 +561,14 @@ void DbGrid::copySelection()
     QGuiApplication::clipboard()->setText(lines.join(QLatin1Char('\n')));
 }
 
-void DbGrid::cutSelection()
-{
+void DbGrid::cutSelection() {
     if (!canModify())
         return;
     copySelection();
     clearSelectedCells();
 }
 
-void DbGrid::clearSelectedCells()
-{
+void DbGrid::clearSelectedCells() {
     if (!canModify())
         return;
     closeOpenEditor(true);
@@ -601,8 +580,7 @@ void DbGrid::clearSelectedCells()
     }
 }
 
-void DbGrid::paste()
-{
+void DbGrid::paste() {
     const QModelIndex start = currentIndex();
     if (!canModify() || !start.isValid())
         return;

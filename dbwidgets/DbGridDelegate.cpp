@@ -11,8 +11,7 @@
 
 namespace {
 
-QColor blend(const QColor& a, const QColor& b, qreal share)
-{
+QColor blend(const QColor& a, const QColor& b, qreal share) {
     return QColor::fromRgbF(static_cast<float>(a.redF() * (1 - share) + b.redF() * share),
                             static_cast<float>(a.greenF() * (1 - share) + b.greenF() * share),
                             static_cast<float>(a.blueF() * (1 - share) + b.blueF() * share));
@@ -22,20 +21,17 @@ QColor blend(const QColor& a, const QColor& b, qreal share)
 
 DbGridDelegate::DbGridDelegate(DbGrid& grid)
     : QStyledItemDelegate(&grid)
-    , m_grid(grid)
-{
-}
+    , m_grid(grid) {}
 
-bool DbGridDelegate::buttonShown(const QModelIndex& index) const
-{
+bool DbGridDelegate::buttonShown(const QModelIndex& index) const {
     const DbGridColumn* column = m_grid.column(index.column());
     if (!column || !column->hasVisibleButton())
         return false;
     return m_grid.alwaysShowEditButtons() || index == m_grid.currentIndex();
 }
 
-void DbGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
-{
+void DbGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                           const QModelIndex& index) const {
     const QPalette& pal = option.palette;
     const QPalette::ColorGroup group = m_grid.hasFocus() || m_grid.isAncestorOf(QApplication::focusWidget())
                                            ? QPalette::Active
@@ -43,7 +39,8 @@ void DbGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
     const bool currentCell = index == m_grid.currentIndex();
     const bool currentRow = index.row() == m_grid.currentIndex().row();
     const bool focusHighlight = currentCell && m_grid.testOption(DbGrid::HighlightFocus);
-    const bool selected = (option.state & QStyle::State_Selected) && !currentCell && m_grid.hasCellSelection();
+    const bool selected =
+        (option.state & QStyle::State_Selected) && !currentCell && m_grid.hasCellSelection();
     const bool rowHighlight = currentRow && m_grid.testOption(DbGrid::RowHighlight);
 
     QColor background = pal.color(group, QPalette::Base);
@@ -79,8 +76,8 @@ void DbGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
                           option.fontMetrics.elidedText(text, Qt::ElideRight, textRect.width()));
     }
 
-    const QColor line = QColor::fromRgba(static_cast<QRgb>(
-        m_grid.style()->styleHint(QStyle::SH_Table_GridLineColor, &option, &m_grid)));
+    const QColor line = QColor::fromRgba(
+        static_cast<QRgb>(m_grid.style()->styleHint(QStyle::SH_Table_GridLineColor, &option, &m_grid)));
     painter->setPen(line);
     if (m_grid.testOption(DbGrid::ColumnLines))
         painter->drawLine(cell.topRight(), cell.bottomRight());
@@ -89,8 +86,7 @@ void DbGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
     painter->restore();
 }
 
-void DbGridDelegate::drawButton(QPainter* painter, const QRect& rect, bool plus) const
-{
+void DbGridDelegate::drawButton(QPainter* painter, const QRect& rect, bool plus) const {
     QStyleOptionButton opt;
     opt.rect = rect;
     opt.palette = m_grid.palette();
@@ -103,12 +99,13 @@ void DbGridDelegate::drawButton(QPainter* painter, const QRect& rect, bool plus)
         painter->fillRect(QRect(c.x(), c.y() - 3, 1, 7), m_grid.palette().color(QPalette::ButtonText));
     } else {
         for (int dx : {-3, 0, 3})
-            painter->fillRect(QRect(c.x() + dx, c.y() + 2, 1, 1), m_grid.palette().color(QPalette::ButtonText));
+            painter->fillRect(QRect(c.x() + dx, c.y() + 2, 1, 1),
+                              m_grid.palette().color(QPalette::ButtonText));
     }
 }
 
-QWidget* DbGridDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex& index) const
-{
+QWidget* DbGridDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&,
+                                      const QModelIndex& index) const {
     auto* editor = new QLineEdit(parent);
     editor->setFrame(false);
     editor->setFont(m_grid.font());
@@ -123,24 +120,22 @@ QWidget* DbGridDelegate::createEditor(QWidget* parent, const QStyleOptionViewIte
     return editor;
 }
 
-void DbGridDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const
-{
+void DbGridDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const {
     auto* line = qobject_cast<QLineEdit*>(editor);
     // The view refreshes an open editor when its cell changes; typing in progress stays.
     if (line && !line->isModified())
         line->setText(index.data(Qt::EditRole).toString());
 }
 
-void DbGridDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const
-{
+void DbGridDelegate::setModelData(QWidget* editor, QAbstractItemModel* model,
+                                  const QModelIndex& index) const {
     auto* line = qobject_cast<QLineEdit*>(editor);
     if (line && line->isModified())
         model->setData(index, line->text(), Qt::EditRole);
 }
 
 void DbGridDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
-                                          const QModelIndex& index) const
-{
+                                          const QModelIndex& index) const {
     QRect r = option.rect.adjusted(0, 0, -1, -1);
     if (buttonShown(index))
         r.setRight(DbGrid::editButtonRect(option.rect).left() - 1);

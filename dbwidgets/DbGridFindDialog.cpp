@@ -17,8 +17,7 @@ DbGridFindDialog::DbGridFindDialog(QWidget* parent)
     , m_caseSensitive(new QCheckBox(QStringLiteral("С учетом ре&гистра"), this))
     , m_formatted(new QCheckBox(QStringLiteral("С у&четом формата"), this))
     , m_findNext(new QPushButton(QStringLiteral("На&йти далее"), this))
-    , m_close(new QPushButton(QStringLiteral("Закрыть"), this))
-{
+    , m_close(new QPushButton(QStringLiteral("Закрыть"), this)) {
     setObjectName(QStringLiteral("findDialog"));
     setWindowTitle(QStringLiteral("Поиск"));
     m_text->setObjectName(QStringLiteral("findText"));
@@ -57,15 +56,13 @@ DbGridFindDialog::DbGridFindDialog(QWidget* parent)
     connect(m_close, &QPushButton::clicked, this, &QDialog::close);
 }
 
-void DbGridFindDialog::setColumns(const QStringList& titles, int current)
-{
+void DbGridFindDialog::setColumns(const QStringList& titles, int current) {
     m_column->clear();
     m_column->addItems(titles);
     m_column->setCurrentIndex(current);
 }
 
-DbGridSearch DbGridFindDialog::search() const
-{
+DbGridSearch DbGridFindDialog::search() const {
     DbGridSearch s;
     s.text = m_text->currentText();
     s.column = m_column->currentIndex();

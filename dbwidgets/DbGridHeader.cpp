@@ -8,23 +8,20 @@
 
 DbGridHeader::DbGridHeader(Qt::Orientation orientation, DbGrid& grid)
     : QHeaderView(orientation, &grid)
-    , m_grid(grid)
-{
+    , m_grid(grid) {
     setHighlightSections(false);
     setSectionsClickable(false);
     setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 }
 
-QSize DbGridHeader::sizeHint() const
-{
+QSize DbGridHeader::sizeHint() const {
     if (orientation() == Qt::Vertical)
         return {indicatorWidth, 0};
     const QSize base = QHeaderView::sizeHint();
     return {base.width(), fontMetrics().height() + 6};
 }
 
-void DbGridHeader::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const
-{
+void DbGridHeader::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const {
     painter->save();
     painter->fillRect(rect, palette().button());
     if (m_grid.testOption(DbGrid::Fixed3D)) {
@@ -35,8 +32,10 @@ void DbGridHeader::paintSection(QPainter* painter, const QRect& rect, int logica
         painter->drawLine(rect.bottomLeft(), rect.bottomRight());
     }
     if (orientation() == Qt::Horizontal) {
-        const QString title = model() ? model()->headerData(logicalIndex, Qt::Horizontal).toString() : QString();
-        const auto align = model() ? model()->headerData(logicalIndex, Qt::Horizontal, Qt::TextAlignmentRole)
+        const QString title =
+            model() ? model()->headerData(logicalIndex, Qt::Horizontal).toString() : QString();
+        const auto align = model() ? model()
+                                         ->headerData(logicalIndex, Qt::Horizontal, Qt::TextAlignmentRole)
                                          .value<Qt::Alignment>()
                                    : Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter);
         const QRect textRect = rect.adjusted(3, 1, -3, -1);
@@ -49,8 +48,7 @@ void DbGridHeader::paintSection(QPainter* painter, const QRect& rect, int logica
     painter->restore();
 }
 
-void DbGridHeader::paintIndicator(QPainter* painter, const QRect& rect) const
-{
+void DbGridHeader::paintIndicator(QPainter* painter, const QRect& rect) const {
     const QColor ink = palette().color(QPalette::ButtonText);
     const QPoint c = rect.center();
     painter->setRenderHint(QPainter::Antialiasing, false);
@@ -71,7 +69,8 @@ void DbGridHeader::paintIndicator(QPainter* painter, const QRect& rect) const
     default: { // an arrow
         painter->setPen(Qt::NoPen);
         painter->setBrush(ink);
-        const QPolygon arrow{QPoint(c.x() - 2, c.y() - 4), QPoint(c.x() + 2, c.y()), QPoint(c.x() - 2, c.y() + 4)};
+        const QPolygon arrow{QPoint(c.x() - 2, c.y() - 4), QPoint(c.x() + 2, c.y()),
+                             QPoint(c.x() - 2, c.y() + 4)};
         painter->drawPolygon(arrow);
         break;
     }

@@ -2,6 +2,7 @@
 
 #include "dataset/DbDataSource.h"
 #include "dbwidgets/DbGridColumn.h"
+#include "dbwidgets/RunHandler.h"
 
 #include <QBrush>
 
@@ -10,14 +11,13 @@ constexpr int fetchBatch = 256;
 }
 
 DbGridModel::DbGridModel(QObject* parent)
-    : QAbstractTableModel(parent)
-{
+    : QAbstractTableModel(parent) {}
+
+DbDataSet* DbGridModel::dataSet() const {
+    return m_source ? m_source->dataSet() : nullptr;
 }
 
-DbDataSet* DbGridModel::dataSet() const { return m_source ? m_source->dataSet() : nullptr; }
-
-void DbGridModel::setDataSource(DbDataSource* source)
-{
+void DbGridModel::setDataSource(DbDataSource* source) {
     beginResetModel();
     if (m_source)
         disconnect(m_source, nullptr, this, nullptr);
@@ -42,8 +42,7 @@ void DbGridModel::setDataSource(DbDataSource* source)
     endResetModel();
 }
 
-void DbGridModel::bind()
-{
+void DbGridModel::bind() {
     // A reset begun by the old dataset ends here: the new one may never send it.
     if (!m_resetting)
         beginResetModel();
@@ -53,8 +52,7 @@ void DbGridModel::bind()
     endResetModel();
 }
 
-DbGridColumn* DbGridModel::addColumn(const QString& fieldName, const QString& title, int width)
-{
+DbGridColumn* DbGridModel::addColumn(const QString& fieldName, const QString& title, int width) {
     const int at = static_cast<int>(m_columns.size());
     beginInsertColumns(QModelIndex(), at, at);
     auto* c = new DbGridColumn(fieldName, title, width, this);
@@ -71,22 +69,19 @@ DbGridColumn* DbGridModel::addColumn(const QString& fieldName, const QString& ti
     return c;
 }
 
-DbGridColumn* DbGridModel::column(int index) const
-{
+DbGridColumn* DbGridModel::column(int index) const {
     if (index < 0 || index >= static_cast<int>(m_columns.size()))
         return nullptr;
     return m_columns[static_cast<std::size_t>(index)];
 }
 
-DbField* DbGridModel::field(int column) const
-{
+DbField* DbGridModel::field(int column) const {
     if (column < 0 || column >= static_cast<int>(m_fields.size()))
         return nullptr;
     return m_fields[static_cast<std::size_t>(column)];
 }
 
-void DbGridModel::resolveFields()
-{
+void DbGridModel::resolveFields() {
     m_fields.assign(m_columns.size(), nullptr);
     DbDataSet* ds = dataSet();
     if (!ds)
@@ -95,8 +90,7 @@ void DbGridModel::resolveFields()
         m_fields[i] = ds->findField(m_columns[i]->fieldName());
 }
 
-void DbGridModel::setEditable(bool editable)
-{
+void DbGridModel::setEditable(bool editable) {
     if (m_editable == editable)
         return;
     m_editable = editable;
@@ -104,21 +98,18 @@ void DbGridModel::setEditable(bool editable)
         emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1), {Qt::EditRole});
 }
 
-int DbGridModel::rowCount(const QModelIndex& parent) const
-{
+int DbGridModel::rowCount(const QModelIndex& parent) const {
     if (parent.isValid() || m_resetting)
         return 0;
     DbDataSet* ds = dataSet();
     return ds && ds->isActive() ? ds->rowCount() : 0;
 }
 
-int DbGridModel::columnCount(const QModelIndex& parent) const
-{
+int DbGridModel::columnCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(m_columns.size());
 }
 
-QVariant DbGridModel::data(const QModelIndex& index, int role) const
-{
+QVariant DbGridModel::data(const QModelIndex& index, int role) const {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid))
         return {};
     const DbGridColumn* c = column(index.column());
@@ -141,8 +132,7 @@ QVariant DbGridModel::data(const QModelIndex& index, int role) const
     }
 }
 
-QVariant DbGridModel::headerData(int section, Qt::Orientation orientation, int role) const
-{
+QVariant DbGridModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation != Qt::Horizontal)
         return {};
     const DbGridColumn* c = column(section);
@@ -155,8 +145,7 @@ QVariant DbGridModel::headerData(int section, Qt::Orientation orientation, int r
     return {};
 }
 
-Qt::ItemFlags DbGridModel::flags(const QModelIndex& index) const
-{
+Qt::ItemFlags DbGridModel::flags(const QModelIndex& index) const {
     if (!index.isValid())
         return Qt::NoItemFlags;
     Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
@@ -165,8 +154,7 @@ Qt::ItemFlags DbGridModel::flags(const QModelIndex& index) const
     return f;
 }
 
-bool DbGridModel::setData(const QModelIndex& index, const QVariant& value, int role)
-{
+bool DbGridModel::setData(const QModelIndex& index, const QVariant& value, int role) {
     if (role != Qt::EditRole || !(flags(index) & Qt::ItemIsEditable))
         return false;
     DbDataSet* ds = dataSet();
@@ -174,28 +162,30 @@ bool DbGridModel::setData(const QModelIndex& index, const QVariant& value, int r
     const QString text = value.toString();
     if (ds->displayText(index.row(), *f) == text)
         return false;
-    if (ds->currentRow() != index.row())
-        ds->moveTo(index.row());
-    if (!ds->isEditing())
-        ds->edit();
-    f->setAsString(text);
-    return true;
+    // Called from the view's editor commit: an error is shown here, not unwound through the view.
+    bool written = false;
+    runHandler([&] {
+        if (ds->currentRow() != index.row())
+            ds->moveTo(index.row());
+        if (!ds->isEditing())
+            ds->edit();
+        f->setAsString(text);
+        written = true;
+    });
+    return written;
 }
 
-bool DbGridModel::canFetchMore(const QModelIndex& parent) const
-{
+bool DbGridModel::canFetchMore(const QModelIndex& parent) const {
     DbDataSet* ds = dataSet();
     return !parent.isValid() && !m_resetting && ds && ds->canFetchMore();
 }
 
-void DbGridModel::fetchMore(const QModelIndex& parent)
-{
+void DbGridModel::fetchMore(const QModelIndex& parent) {
     if (canFetchMore(parent))
         dataSet()->fetchMore(fetchBatch);
 }
 
-QString DbGridModel::cellText(int row, int column, bool formatted) const
-{
+QString DbGridModel::cellText(int row, int column, bool formatted) const {
     const DbField* f = field(column);
     if (!f)
         return {};
@@ -204,16 +194,14 @@ QString DbGridModel::cellText(int row, int column, bool formatted) const
     return dataSet()->value(row, *f).toString();
 }
 
-void DbGridModel::onAboutToReset()
-{
+void DbGridModel::onAboutToReset() {
     if (m_resetting)
         return;
     beginResetModel();
     m_resetting = true;
 }
 
-void DbGridModel::onReset()
-{
+void DbGridModel::onReset() {
     if (!m_resetting)
         beginResetModel();
     m_resetting = false;
@@ -224,40 +212,35 @@ void DbGridModel::onReset()
 
 // Row notifications sent while a reset is under way (the first fetch of an opening) are covered
 // by the reset.
-void DbGridModel::onRowsAboutToBeInserted(int first, int last)
-{
+void DbGridModel::onRowsAboutToBeInserted(int first, int last) {
     if (m_resetting)
         return;
     beginInsertRows(QModelIndex(), first, last);
     m_inserting = true;
 }
 
-void DbGridModel::onRowsInserted()
-{
+void DbGridModel::onRowsInserted() {
     if (!m_inserting)
         return;
     m_inserting = false;
     endInsertRows();
 }
 
-void DbGridModel::onRowsAboutToBeRemoved(int first, int last)
-{
+void DbGridModel::onRowsAboutToBeRemoved(int first, int last) {
     if (m_resetting)
         return;
     beginRemoveRows(QModelIndex(), first, last);
     m_removing = true;
 }
 
-void DbGridModel::onRowsRemoved()
-{
+void DbGridModel::onRowsRemoved() {
     if (!m_removing)
         return;
     m_removing = false;
     endRemoveRows();
 }
 
-void DbGridModel::onRowChanged(int row)
-{
+void DbGridModel::onRowChanged(int row) {
     if (m_resetting || row < 0 || row >= rowCount() || columnCount() == 0)
         return;
     emit dataChanged(index(row, 0), index(row, columnCount() - 1));

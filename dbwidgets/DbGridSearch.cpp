@@ -2,8 +2,7 @@
 
 #include "dbwidgets/DbGridModel.h"
 
-bool DbGridSearch::matches(const QString& cell) const
-{
+bool DbGridSearch::matches(const QString& cell) const {
     const Qt::CaseSensitivity cs = caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive;
     switch (match) {
     case Match::AnyPart:
@@ -16,8 +15,7 @@ bool DbGridSearch::matches(const QString& cell) const
     return false;
 }
 
-bool DbGridSearch::rowMatches(const DbGridModel& model, int row) const
-{
+bool DbGridSearch::rowMatches(const DbGridModel& model, int row) const {
     if (column >= 0)
         return matches(model.cellText(row, column, formatted));
     for (int c = 0; c < model.columnCount(); ++c) {
@@ -27,8 +25,7 @@ bool DbGridSearch::rowMatches(const DbGridModel& model, int row) const
     return false;
 }
 
-int DbGridSearch::findRow(DbGridModel& model, int from) const
-{
+int DbGridSearch::findRow(DbGridModel& model, int from) const {
     if (text.isEmpty())
         return -1;
     if (direction == Direction::Up) {

@@ -3,6 +3,7 @@
 #include "dataset/DbDataSource.h"
 #include "dbwidgets/DbPendingEdits.h"
 #include "dbwidgets/NavigatorGlyphs.h"
+#include "dbwidgets/RunHandler.h"
 
 #include <QEvent>
 #include <QToolButton>
@@ -10,10 +11,9 @@
 #include <bit>
 
 DbNavigator::DbNavigator(QWidget* parent)
-    : QWidget(parent)
-{
-    static const char* const names[buttonCount] = {"first", "prior", "next", "last", "insert",
-                                                   "delete", "edit", "post", "cancel", "refresh"};
+    : QWidget(parent) {
+    static const char* const names[buttonCount] = {"first",  "prior", "next", "last",   "insert",
+                                                   "delete", "edit",  "post", "cancel", "refresh"};
     for (int i = 0; i < buttonCount; ++i) {
         auto* b = new QToolButton(this);
         b->setObjectName(QString::fromLatin1(names[i]));
@@ -22,7 +22,7 @@ DbNavigator::DbNavigator(QWidget* parent)
         b->setIcon(NavigatorGlyphs::icon(i));
         b->setIconSize(QSize(12, 12));
         const auto which = static_cast<Button>(1 << i);
-        connect(b, &QToolButton::clicked, this, [this, which] { click(which); });
+        connect(b, &QToolButton::clicked, this, [this, which] { runHandler([&] { click(which); }); });
         m_buttons[static_cast<std::size_t>(i)] = b;
     }
     setMinimumHeight(16);
@@ -30,15 +30,15 @@ DbNavigator::DbNavigator(QWidget* parent)
     updateStates();
 }
 
-int DbNavigator::indexOf(Button which) { return std::countr_zero(static_cast<unsigned>(which)); }
+int DbNavigator::indexOf(Button which) {
+    return std::countr_zero(static_cast<unsigned>(which));
+}
 
-QToolButton* DbNavigator::button(Button which) const
-{
+QToolButton* DbNavigator::button(Button which) const {
     return m_buttons[static_cast<std::size_t>(indexOf(which))];
 }
 
-void DbNavigator::setDataSource(DbDataSource* source)
-{
+void DbNavigator::setDataSource(DbDataSource* source) {
     if (m_source)
         disconnect(m_source, nullptr, this, nullptr);
     m_source = source;
@@ -53,28 +53,26 @@ void DbNavigator::setDataSource(DbDataSource* source)
     updateStates();
 }
 
-DbDataSet* DbNavigator::dataSet() const { return m_source ? m_source->dataSet() : nullptr; }
+DbDataSet* DbNavigator::dataSet() const {
+    return m_source ? m_source->dataSet() : nullptr;
+}
 
-void DbNavigator::setVisibleButtons(Buttons buttons)
-{
+void DbNavigator::setVisibleButtons(Buttons buttons) {
     m_visible = buttons;
     layoutButtons();
 }
 
-void DbNavigator::setHints(const QStringList& hints)
-{
+void DbNavigator::setHints(const QStringList& hints) {
     for (int i = 0; i < buttonCount && i < hints.size(); ++i)
         m_buttons[static_cast<std::size_t>(i)]->setToolTip(hints[i]);
 }
 
-void DbNavigator::setReadOnly(bool readOnly)
-{
+void DbNavigator::setReadOnly(bool readOnly) {
     m_readOnly = readOnly;
     updateStates();
 }
 
-void DbNavigator::click(Button which)
-{
+void DbNavigator::click(Button which) {
     DbDataSet* ds = dataSet();
     if (!ds || !button(which)->isEnabled())
         return;
@@ -116,8 +114,7 @@ void DbNavigator::click(Button which)
     emit clicked(which);
 }
 
-void DbNavigator::updateStates()
-{
+void DbNavigator::updateStates() {
     DbDataSet* ds = dataSet();
     const bool active = isEnabled() && ds && ds->isActive();
     const int rows = active ? ds->rowCount() : 0;
@@ -140,8 +137,7 @@ void DbNavigator::updateStates()
     button(Refresh)->setEnabled(active && hasRows && !editing);
 }
 
-void DbNavigator::layoutButtons()
-{
+void DbNavigator::layoutButtons() {
     QList<QToolButton*> shown;
     for (int i = 0; i < buttonCount; ++i) {
         QToolButton* b = m_buttons[static_cast<std::size_t>(i)];
@@ -164,14 +160,12 @@ void DbNavigator::layoutButtons()
     }
 }
 
-void DbNavigator::resizeEvent(QResizeEvent* event)
-{
+void DbNavigator::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     layoutButtons();
 }
 
-void DbNavigator::changeEvent(QEvent* event)
-{
+void DbNavigator::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::EnabledChange)
         updateStates();

@@ -3,12 +3,9 @@
 #include "dataset/DbDataSource.h"
 
 DbPendingEdits::DbPendingEdits(DbDataSource* source)
-    : QObject(source)
-{
-}
+    : QObject(source) {}
 
-void DbPendingEdits::flush(const DbDataSource* source)
-{
+void DbPendingEdits::flush(const DbDataSource* source) {
     if (!source)
         return;
     for (DbPendingEdits* link : source->findChildren<DbPendingEdits*>(Qt::FindDirectChildrenOnly))

@@ -15,8 +15,7 @@
 
 namespace {
 
-const std::type_info* heldType(std::exception_ptr error)
-{
+const std::type_info* heldType(std::exception_ptr error) {
     try {
         std::rethrow_exception(error);
     } catch (...) {
@@ -24,8 +23,7 @@ const std::type_info* heldType(std::exception_ptr error)
     }
 }
 
-QString programFileName()
-{
+QString programFileName() {
     const QString path = QCoreApplication::applicationFilePath();
     if (!path.isEmpty())
         return QFileInfo(path).fileName();
@@ -34,10 +32,9 @@ QString programFileName()
 
 } // namespace
 
-int LastChanceHandler::report(std::exception_ptr error)
-{
+int LastChanceHandler::report(std::exception_ptr error) {
     const QString text = formatText(className(error), programFileName(), relativeAddress(error),
-                                     Application::errorMessage(error));
+                                    Application::errorMessage(error));
     if (QCoreApplication::instance()) {
         QMessageBox box(QMessageBox::Critical, QStringLiteral("Application Error"), text, QMessageBox::Ok);
         box.setObjectName(QString::fromLatin1(boxName));
@@ -48,32 +45,29 @@ int LastChanceHandler::report(std::exception_ptr error)
 }
 
 QString LastChanceHandler::formatText(const QString& className, const QString& moduleName, quintptr address,
-                                      const QString& message)
-{
-    QString text = QStringLiteral("Exception %1 in module %2 at %3.")
-                       .arg(className, moduleName,
-                            QStringLiteral("%1").arg(address, 8, 16, QLatin1Char('0')).toUpper());
+                                      const QString& message) {
+    QString text =
+        QStringLiteral("Exception %1 in module %2 at %3.")
+            .arg(className, moduleName, QStringLiteral("%1").arg(address, 8, 16, QLatin1Char('0')).toUpper());
     QString line = message;
     if (!line.isEmpty() && !line.endsWith(QLatin1Char('.')))
         line += QLatin1Char('.');
     return text + QLatin1Char('\n') + line;
 }
 
-QString LastChanceHandler::className(std::exception_ptr error)
-{
+QString LastChanceHandler::className(std::exception_ptr error) {
     const std::type_info* type = heldType(error);
     if (!type)
         return QStringLiteral("Exception");
     int status = 0;
-    std::unique_ptr<char, decltype(&std::free)> name(abi::__cxa_demangle(type->name(), nullptr, nullptr, &status),
-                                                     &std::free);
+    std::unique_ptr<char, decltype(&std::free)> name(
+        abi::__cxa_demangle(type->name(), nullptr, nullptr, &status), &std::free);
     if (status == 0 && name)
         return QString::fromLatin1(name.get());
     return QString::fromLatin1(type->name());
 }
 
-quintptr LastChanceHandler::relativeAddress(std::exception_ptr error)
-{
+quintptr LastChanceHandler::relativeAddress(std::exception_ptr error) {
     const std::type_info* type = heldType(error);
     Dl_info program{};
     if (!type || !dladdr(reinterpret_cast<void*>(&LastChanceHandler::report), &program) || !program.dli_fbase)

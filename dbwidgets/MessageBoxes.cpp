@@ -6,17 +6,16 @@
 
 namespace {
 
-QWidget* ownerFor(QWidget* parent)
-{
+QWidget* ownerFor(QWidget* parent) {
     if (parent)
         return parent->window();
     return QApplication::activeWindow();
 }
 
 QMessageBox::StandardButton run(QMessageBox::Icon icon, const QString& caption, const QString& text,
-                                QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton,
-                                const char* objectName, QWidget* parent)
-{
+                                QMessageBox::StandardButtons buttons,
+                                QMessageBox::StandardButton defaultButton, const char* objectName,
+                                QWidget* parent) {
     QMessageBox box(icon, caption, text, buttons, ownerFor(parent));
     box.setObjectName(QString::fromLatin1(objectName));
     box.setDefaultButton(defaultButton);
@@ -24,8 +23,7 @@ QMessageBox::StandardButton run(QMessageBox::Icon icon, const QString& caption, 
     return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 
-QMessageBox::Icon iconFor(MessageBoxes::DialogType type)
-{
+QMessageBox::Icon iconFor(MessageBoxes::DialogType type) {
     switch (type) {
     case MessageBoxes::DialogType::Warning:
         return QMessageBox::Warning;
@@ -41,21 +39,18 @@ QMessageBox::Icon iconFor(MessageBoxes::DialogType type)
 
 } // namespace
 
-void MessageBoxes::showError(const QString& message, QWidget* parent)
-{
-    run(QMessageBox::Critical, ApplicationTitle::get(), message, QMessageBox::Ok, QMessageBox::Ok, errorBoxName,
-        parent);
+void MessageBoxes::showError(const QString& message, QWidget* parent) {
+    run(QMessageBox::Critical, ApplicationTitle::get(), message, QMessageBox::Ok, QMessageBox::Ok,
+        errorBoxName, parent);
 }
 
-void MessageBoxes::showMessage(const QString& text, QWidget* parent)
-{
+void MessageBoxes::showMessage(const QString& text, QWidget* parent) {
     run(QMessageBox::NoIcon, ApplicationTitle::get(), text, QMessageBox::Ok, QMessageBox::Ok, messageBoxName,
         parent);
 }
 
 QMessageBox::StandardButton MessageBoxes::showDialog(const QString& text, DialogType type,
-                                                     QMessageBox::StandardButtons buttons, QWidget* parent)
-{
+                                                     QMessageBox::StandardButtons buttons, QWidget* parent) {
     // The first button offered is the default one, as in the framework's typed dialogs.
     QMessageBox::StandardButton first = QMessageBox::NoButton;
     for (uint bit = QMessageBox::FirstButton; bit <= QMessageBox::LastButton; bit <<= 1) {
@@ -67,20 +62,17 @@ QMessageBox::StandardButton MessageBoxes::showDialog(const QString& text, Dialog
     return run(iconFor(type), caption(type), text, buttons, first, typedDialogName, parent);
 }
 
-bool MessageBoxes::confirm(const QString& text, QWidget* parent)
-{
+bool MessageBoxes::confirm(const QString& text, QWidget* parent) {
     return showDialog(text, DialogType::Confirmation, QMessageBox::Ok | QMessageBox::Cancel, parent) ==
            QMessageBox::Ok;
 }
 
-bool MessageBoxes::question(const QString& caption, const QString& text, QWidget* parent)
-{
+bool MessageBoxes::question(const QString& caption, const QString& text, QWidget* parent) {
     return run(QMessageBox::Question, caption, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes,
                questionBoxName, parent) == QMessageBox::Yes;
 }
 
-QString MessageBoxes::caption(DialogType type)
-{
+QString MessageBoxes::caption(DialogType type) {
     switch (type) {
     case DialogType::Warning:
         return QStringLiteral("Warning");

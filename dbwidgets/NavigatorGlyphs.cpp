@@ -8,8 +8,7 @@ namespace {
 
 constexpr int side = 12;
 
-void triangle(QPainter& p, qreal x, bool pointsLeft)
-{
+void triangle(QPainter& p, qreal x, bool pointsLeft) {
     QPolygonF t;
     if (pointsLeft)
         t << QPointF(x + 4, 2) << QPointF(x, 6) << QPointF(x + 4, 10);
@@ -18,8 +17,7 @@ void triangle(QPainter& p, qreal x, bool pointsLeft)
     p.drawPolygon(t);
 }
 
-QPixmap draw(int index, const QColor& colour)
-{
+QPixmap draw(int index, const QColor& colour) {
     QPixmap pm(side, side);
     pm.fill(Qt::transparent);
     QPainter p(&pm);
@@ -85,8 +83,7 @@ QPixmap draw(int index, const QColor& colour)
 
 namespace NavigatorGlyphs {
 
-QIcon icon(int index)
-{
+QIcon icon(int index) {
     QIcon result;
     result.addPixmap(draw(index, QColor(0, 0, 0)), QIcon::Normal);
     result.addPixmap(draw(index, QColor(160, 160, 160)), QIcon::Disabled);

@@ -6,4 +6,4 @@
 namespace NavigatorGlyphs {
 // index in the navigator's fixed order: first, prior, next, last, insert, delete, edit, post, cancel, refresh
 QIcon icon(int index);
-}
+} // namespace NavigatorGlyphs

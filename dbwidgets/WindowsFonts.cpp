@@ -5,8 +5,7 @@
 
 namespace WindowsFonts {
 
-int registerFonts(const QString& folder)
-{
+int registerFonts(const QString& folder) {
     static const char* const files[] = {"tahoma.ttf", "tahomabd.ttf", "ms_sans_serif.ttf"};
     const QDir dir(folder);
     int added = 0;

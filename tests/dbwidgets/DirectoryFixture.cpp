@@ -10,8 +10,7 @@
 using testsupport::cp1251;
 using testsupport::RawSubscriber;
 
-DirectoryFixture::DirectoryFixture(const std::vector<RawSubscriber>& rows)
-{
+DirectoryFixture::DirectoryFixture(const std::vector<RawSubscriber>& rows) {
     db.insert(rows);
     connection.setDatabaseName(QString::fromStdString(db.path()));
     connection.setParams({QStringLiteral("user_name=pelms"), QStringLiteral("password=tramvino"),
@@ -53,34 +52,31 @@ DirectoryFixture::DirectoryFixture(const std::vector<RawSubscriber>& rows)
     dataSet.fetchAll();
 }
 
-DirectoryFixture::~DirectoryFixture()
-{
+DirectoryFixture::~DirectoryFixture() {
     source.setDataSet(nullptr);
     dataSet.close();
 }
 
-std::vector<RawSubscriber> DirectoryFixture::sampleRows()
-{
-    return {RawSubscriber{.pid = 1, .phone = "11111", .name = cp1251("Борисов Б.Б."), .street = cp1251("Лесная")},
-            RawSubscriber{.pid = 2, .phone = "22222", .name = cp1251("Андреев А.А."), .street = cp1251("Полевая")},
-            RawSubscriber{.pid = 3, .phone = "33333", .name = cp1251("Волков В.В."), .street = cp1251("Лесная")}};
+std::vector<RawSubscriber> DirectoryFixture::sampleRows() {
+    return {
+        RawSubscriber{.pid = 1, .phone = "11111", .name = cp1251("Борисов Б.Б."), .street = cp1251("Лесная")},
+        RawSubscriber{
+            .pid = 2, .phone = "22222", .name = cp1251("Андреев А.А."), .street = cp1251("Полевая")},
+        RawSubscriber{.pid = 3, .phone = "33333", .name = cp1251("Волков В.В."), .street = cp1251("Лесная")}};
 }
 
-void DirectoryFixture::requery(const QString& sql)
-{
+void DirectoryFixture::requery(const QString& sql) {
     dataSet.close();
     dataSet.setSelectSql(sql);
     dataSet.open();
     dataSet.fetchAll();
 }
 
-long long DirectoryFixture::count(const std::string& where) const
-{
+long long DirectoryFixture::count(const std::string& where) const {
     return db.queryInt("SELECT COUNT(*) FROM TSPR" + (where.empty() ? std::string() : " WHERE " + where));
 }
 
-QString DirectoryFixture::storedName(int pid) const
-{
+QString DirectoryFixture::storedName(int pid) const {
     fb::Attachment att = tools::DirectoryDatabase::attach(db.path());
     fb::Transaction tr(att, {"read", "nowait", "read_committed", "rec_version"});
     fb::Statement st(att, tr, "SELECT FIO FROM TSPR WHERE PID = " + std::to_string(pid));

@@ -31,8 +31,7 @@ class GridTest : public ::testing::Test {
 protected:
     void SetUp() override { build(DirectoryFixture::sampleRows()); }
 
-    void build(const std::vector<RawSubscriber>& rows)
-    {
+    void build(const std::vector<RawSubscriber>& rows) {
         fx = std::make_unique<DirectoryFixture>(rows);
         window = std::make_unique<QWidget>();
         grid = new DbGrid(window.get());
@@ -58,9 +57,9 @@ protected:
 
     DbDataSet& ds() { return fx->dataSet; }
     QString name(int row) { return ds().displayText(row, ds().fieldByName(QStringLiteral("FIO"))); }
-    void selectCell(int row, int column)
-    {
-        grid->setCurrentIndex(grid->model()->index(row, column));
+    void selectCell(int row, int column) {
+        grid->selectionModel()->setCurrentIndex(grid->model()->index(row, column),
+                                                QItemSelectionModel::ClearAndSelect);
         grid->setFocus();
     }
 
@@ -73,8 +72,7 @@ protected:
 
 } // namespace
 
-TEST_F(GridTest, FollowsTheDataSetBothWays)
-{
+TEST_F(GridTest, FollowsTheDataSetBothWays) {
     EXPECT_EQ(grid->currentIndex().row(), 0);
     ds().moveTo(2);
     EXPECT_EQ(grid->currentIndex().row(), 2);
@@ -84,8 +82,7 @@ TEST_F(GridTest, FollowsTheDataSetBothWays)
     EXPECT_EQ(grid->currentIndex().column(), Name);
 }
 
-TEST_F(GridTest, TypingEditsTheRowAndMovingStoresIt)
-{
+TEST_F(GridTest, TypingEditsTheRowAndMovingStoresIt) {
     selectCell(0, Name);
     typeText(QStringLiteral("Яковлев"));
     EXPECT_EQ(ds().state(), State::Edit);
@@ -95,8 +92,7 @@ TEST_F(GridTest, TypingEditsTheRowAndMovingStoresIt)
     EXPECT_EQ(fx->storedName(2), QStringLiteral("Яковлев"));
 }
 
-TEST_F(GridTest, FirstEscapeUndoesTheCellSecondAbandonsTheRow)
-{
+TEST_F(GridTest, FirstEscapeUndoesTheCellSecondAbandonsTheRow) {
     selectCell(0, Phone);
     typeText(QStringLiteral("999"));
     pressKey(Qt::Key_Tab); // stores the phone in the field and goes on to the name cell
@@ -115,8 +111,7 @@ TEST_F(GridTest, FirstEscapeUndoesTheCellSecondAbandonsTheRow)
     EXPECT_EQ(fx->count("N_TELEFONA = '999'"), 0);
 }
 
-TEST_F(GridTest, InsertKeyAddsARowAtTheCurrentRowAndArrowsDropItUnchanged)
-{
+TEST_F(GridTest, InsertKeyAddsARowAtTheCurrentRowAndArrowsDropItUnchanged) {
     selectCell(1, Name);
     pressKey(Qt::Key_Insert);
     EXPECT_EQ(ds().state(), State::Insert);
@@ -132,8 +127,7 @@ TEST_F(GridTest, InsertKeyAddsARowAtTheCurrentRowAndArrowsDropItUnchanged)
     EXPECT_EQ(fx->count(), 3);
 }
 
-TEST_F(GridTest, DownOnTheLastRowAppendsAndATypedRowIsStored)
-{
+TEST_F(GridTest, DownOnTheLastRowAppendsAndATypedRowIsStored) {
     selectCell(2, Name);
     pressKey(Qt::Key_Down);
     EXPECT_EQ(ds().state(), State::Insert);
@@ -149,8 +143,7 @@ TEST_F(GridTest, DownOnTheLastRowAppendsAndATypedRowIsStored)
     EXPECT_EQ(fx->storedName(4), QStringLiteral("Новиков")); // the key came from GEN_PID
 }
 
-TEST_F(GridTest, LeavingTheGridDropsAnUnchangedNewRowOnly)
-{
+TEST_F(GridTest, LeavingTheGridDropsAnUnchangedNewRowOnly) {
     selectCell(0, Name);
     pressKey(Qt::Key_Insert);
     other->setFocus();
@@ -173,11 +166,9 @@ struct DeleteCase {
 
 class GridDeleteTest : public GridTest, public ::testing::WithParamInterface<DeleteCase> {};
 
-TEST_P(GridDeleteTest, CtrlDeleteAsksFirst)
-{
+TEST_P(GridDeleteTest, CtrlDeleteAsksFirst) {
     selectCell(1, Name);
     ModalAnswerer answerer(QString::fromLatin1(GetParam().answer));
-    fprintf(stderr, "active %d focus %s\n", QApplication::activeWindow() == window.get(), QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
     pressKey(Qt::Key_Delete, Qt::ControlModifier);
     ASSERT_EQ(answerer.boxes().size(), 1u);
     const auto& box = answerer.boxes().front();
@@ -192,8 +183,7 @@ INSTANTIATE_TEST_SUITE_P(Answers, GridDeleteTest,
                          ::testing::Values(DeleteCase{"Cancel", 3}, DeleteCase{"OK", 2}),
                          [](const auto& row) { return std::string(row.param.answer); });
 
-TEST_F(GridTest, ReadOnlyGridChangesNothing)
-{
+TEST_F(GridTest, ReadOnlyGridChangesNothing) {
     grid->setReadOnly(true);
     ModalAnswerer answerer(QStringLiteral("OK"));
     selectCell(2, Name);
@@ -214,8 +204,7 @@ TEST_F(GridTest, ReadOnlyGridChangesNothing)
     EXPECT_EQ(ds().state(), State::Edit);
 }
 
-TEST_F(GridTest, CtrlDeleteOnAnEmptyListAsksNothing)
-{
+TEST_F(GridTest, CtrlDeleteOnAnEmptyListAsksNothing) {
     fx->requery(QStringLiteral("SELECT * FROM TSPR WHERE PID < 0"));
     ModalAnswerer answerer(QStringLiteral("OK"));
     grid->setFocus();
@@ -225,8 +214,7 @@ TEST_F(GridTest, CtrlDeleteOnAnEmptyListAsksNothing)
     EXPECT_EQ(fx->count(), 3);
 }
 
-TEST_F(GridTest, FindDialogMovesToTheNextMatchingRow)
-{
+TEST_F(GridTest, FindDialogMovesToTheNextMatchingRow) {
     selectCell(0, Name);
     pressKey(Qt::Key_F, Qt::ControlModifier);
     DbGridFindDialog* dialog = grid->findDialog();
@@ -243,7 +231,8 @@ TEST_F(GridTest, FindDialogMovesToTheNextMatchingRow)
     EXPECT_TRUE(dialog->findChild<QCheckBox*>(QStringLiteral("findCaseSensitive")));
     EXPECT_EQ(dialog->findChild<QCheckBox*>(QStringLiteral("findFormatted"))->text(),
               QStringLiteral("С у&четом формата"));
-    EXPECT_EQ(dialog->findChild<QPushButton*>(QStringLiteral("findClose"))->text(), QStringLiteral("Закрыть"));
+    EXPECT_EQ(dialog->findChild<QPushButton*>(QStringLiteral("findClose"))->text(),
+              QStringLiteral("Закрыть"));
 
     // Column "Улица", text "лес" in any part, case ignored: Борисов (row 1), then Волков (row 2).
     dialog->findChild<QComboBox*>(QStringLiteral("findColumn"))->setCurrentIndex(Street);
@@ -260,8 +249,7 @@ TEST_F(GridTest, FindDialogMovesToTheNextMatchingRow)
     EXPECT_EQ(ds().currentRow(), 1); // "лес" is not a whole street name: nothing moves
 }
 
-TEST_F(GridTest, PlusButtonOfAColumnWithoutFieldRunsItsHandler)
-{
+TEST_F(GridTest, PlusButtonOfAColumnWithoutFieldRunsItsHandler) {
     int clicks = 0;
     QObject::connect(photo, &DbGridColumn::buttonClicked, [&] { ++clicks; });
     const QModelIndex cell = grid->model()->index(2, Photo);
@@ -284,8 +272,7 @@ TEST_F(GridTest, PlusButtonOfAColumnWithoutFieldRunsItsHandler)
     EXPECT_EQ(clicks, 2);
 }
 
-TEST_F(GridTest, RowsHaveTheFontHeightAndColumnsFitInProportion)
-{
+TEST_F(GridTest, RowsHaveTheFontHeightAndColumnsFitInProportion) {
     QFont data(QStringLiteral("Tahoma"));
     data.setPointSize(8);
     data.setBold(true);
@@ -310,8 +297,7 @@ TEST_F(GridTest, RowsHaveTheFontHeightAndColumnsFitInProportion)
               grid->viewport()->width());
 }
 
-TEST_F(GridTest, TabWrapsToTheNextAndPreviousRow)
-{
+TEST_F(GridTest, TabWrapsToTheNextAndPreviousRow) {
     selectCell(0, Street);
     pressKey(Qt::Key_Tab);
     EXPECT_EQ(grid->currentIndex(), grid->model()->index(0, Photo));
@@ -322,8 +308,7 @@ TEST_F(GridTest, TabWrapsToTheNextAndPreviousRow)
     EXPECT_EQ(grid->currentIndex(), grid->model()->index(0, Photo));
 }
 
-TEST_F(GridTest, CopyAndPasteGoThroughTheClipboard)
-{
+TEST_F(GridTest, CopyAndPasteGoThroughTheClipboard) {
     selectCell(1, Name);
     pressKey(Qt::Key_Insert, Qt::ControlModifier);
     EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("Борисов Б.Б."));
@@ -335,17 +320,18 @@ TEST_F(GridTest, CopyAndPasteGoThroughTheClipboard)
     EXPECT_EQ(fx->count("ULICA = '" + cp1251("Садовая") + "'"), 1);
 }
 
-TEST_F(GridTest, ModelStaysConsistentThroughEditsAndRequeries)
-{
+TEST_F(GridTest, ModelStaysConsistentThroughEditsAndRequeries) {
     QStringList failures;
     static QStringList* sink = nullptr;
     sink = &failures;
-    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& m) {
-        if (sink && m.contains(QLatin1String("FAIL")))
-            *sink << m;
-    });
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& m) {
+            if (sink && m.contains(QLatin1String("FAIL")))
+                *sink << m;
+        });
     {
-        QAbstractItemModelTester tester(grid->model(), QAbstractItemModelTester::FailureReportingMode::Warning);
+        QAbstractItemModelTester tester(grid->model(),
+                                        QAbstractItemModelTester::FailureReportingMode::Warning);
         selectCell(1, Name);
         pressKey(Qt::Key_Insert);
         typeText(QStringLiteral("Гусев"));
@@ -371,4 +357,31 @@ TEST_F(GridTest, ModelStaysConsistentThroughEditsAndRequeries)
     qInstallMessageHandler(previous);
     sink = nullptr;
     EXPECT_TRUE(failures.isEmpty()) << failures.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(GridTest, AFailedStoreShowsTheErrorAndKeepsTheRow) {
+    const int pidColumn = grid->gridColumnCount();
+    grid->addColumn(QStringLiteral("PID"), QStringLiteral("PID"), 30);
+    selectCell(1, Name);
+    pressKey(Qt::Key_Insert);
+    grid->selectionModel()->setCurrentIndex(grid->model()->index(1, pidColumn), QItemSelectionModel::Current);
+    typeText(QStringLiteral("3")); // a key that exists already
+
+    ModalAnswerer answerer(QStringLiteral("OK"));
+    pressKey(Qt::Key_Down);
+    ASSERT_EQ(answerer.boxes().size(), 1u);
+    EXPECT_EQ(answerer.boxes()[0].icon, QMessageBox::Critical);
+    EXPECT_TRUE(answerer.boxes()[0].text.startsWith(QStringLiteral("pFIBDataSet1")))
+        << answerer.boxes()[0].text.toStdString();
+    EXPECT_EQ(ds().state(), State::Insert);
+    EXPECT_EQ(ds().currentRow(), 1);
+    EXPECT_EQ(grid->currentIndex().row(), 1);
+
+    // Offscreen, nothing gives the window back its activation when the box closes; a window manager would.
+    QApplication::setActiveWindow(window.get());
+    EXPECT_EQ(QApplication::focusWidget(), grid);
+    pressKey(Qt::Key_Escape);
+    EXPECT_EQ(ds().state(), State::Browse);
+    EXPECT_EQ(grid->model()->rowCount(), 3);
+    EXPECT_EQ(fx->count(), 3);
 }

@@ -5,8 +5,7 @@
 #include <QTest>
 
 // Types text into whatever has the focus, one key event per character: keyClicks cannot send Cyrillic.
-inline void typeText(const QString& text)
-{
+inline void typeText(const QString& text) {
     for (const QChar ch : text) {
         QWidget* target = QApplication::focusWidget();
         if (!target)
@@ -15,8 +14,7 @@ inline void typeText(const QString& text)
     }
 }
 
-inline void pressKey(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
-{
+inline void pressKey(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
     if (QWidget* target = QApplication::focusWidget())
         QTest::keyClick(target, key, modifiers);
 }

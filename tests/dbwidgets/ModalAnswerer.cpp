@@ -5,14 +5,12 @@
 #include <QPushButton>
 
 ModalAnswerer::ModalAnswerer(const QString& button)
-    : m_button(button)
-{
+    : m_button(button) {
     connect(&m_timer, &QTimer::timeout, this, &ModalAnswerer::poll);
     m_timer.start(10);
 }
 
-void ModalAnswerer::poll()
-{
+void ModalAnswerer::poll() {
     QWidget* modal = QApplication::activeModalWidget();
     if (!modal || !modal->isVisible() || modal == m_answered)
         return;
