@@ -266,16 +266,17 @@ void DbDataSet::open() {
         notify(&DbDataSet::reset);
         throw;
     }
-    m_visible = 0;
-    m_current = -1;
     m_state = State::Browse;
+    // The first rows belong to the reset: bound models learn of them with it, not as inserts.
     try {
-        fetchMore(kFirstBatch);
+        fetchIntoStore(kFirstBatch);
     } catch (...) {
+        m_visible = m_rows->size();
         notify(&DbDataSet::reset);
         notify(&DbDataSet::stateChanged, m_state);
         throw;
     }
+    m_visible = m_rows->size();
     m_current = m_visible > 0 ? 0 : -1;
     m_bof = true;
     m_eof = m_visible == 0;
@@ -314,12 +315,11 @@ bool DbDataSet::canFetchMore() const {
     return st && st->hasCursor();
 }
 
-void DbDataSet::fetchMore(int count) {
+int DbDataSet::fetchIntoStore(int count) {
     if (!canFetchMore())
-        return;
+        return 0;
     fb::Statement& st = *m_selectQuery->prepared();
     const int before = m_rows->size();
-    // Rows go into the store first and are announced in one step; a pending new row stays where it is.
     callDatabase(m_selectQuery, [&] {
         for (int i = 0; count < 0 || i < count; ++i) {
             if (!st.fetch()) {
@@ -329,13 +329,32 @@ void DbDataSet::fetchMore(int count) {
             m_rows->appendFrom(st, m_columnOfField);
         }
     });
-    const int added = m_rows->size() - before;
-    if (added == 0)
+    return m_rows->size() - before;
+}
+
+void DbDataSet::announceFetchedRows() {
+    const int added = m_rows->size() - m_visible;
+    if (added <= 0)
         return;
     const int firstRow = rowCount();
     notify(&DbDataSet::rowsAboutToBeInserted, firstRow, firstRow + added - 1);
     m_visible += added;
     notify(&DbDataSet::rowsInserted, firstRow, firstRow + added - 1);
+}
+
+void DbDataSet::fetchMore(int count) {
+    // Rows go into the store first and are announced in one step; a pending new row stays where it is.
+    // Rows fetched before an error are announced too: the dataset stays open with them.
+    try {
+        fetchIntoStore(count);
+    } catch (...) {
+        announceFetchedRows();
+        throw;
+    }
+    const int before = m_visible;
+    announceFetchedRows();
+    if (m_visible == before)
+        return;
     if (m_current < 0) {
         m_eof = false;
         setCurrent(0);
@@ -352,8 +371,9 @@ void DbDataSet::fetchAll() {
 int DbDataSet::settle() {
     if (!isEditing())
         return -1;
+    emit updateRecord();
     if (m_pending->modified) {
-        post();
+        postPending();
         return -1;
     }
     const int removed = m_pending->isNew ? m_pending->row : -1;
@@ -494,6 +514,11 @@ void DbDataSet::commitIfAuto() {
 
 void DbDataSet::post() {
     requireEditing();
+    emit updateRecord();
+    postPending();
+}
+
+void DbDataSet::postPending() {
     PendingRow& p = *m_pending;
     DbQuery& query = p.isNew ? *m_insertQuery : *m_updateQuery;
     DbTransaction& tr = activeTransaction();

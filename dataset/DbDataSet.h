@@ -121,6 +121,10 @@ signals:
     void rowsRemoved(int first, int last);
     void rowChanged(int row); // values of one row changed
     void currentRowChanged(int row);
+    // Before a post, and before a move decides whether the pending row changed: bound controls
+    // write what they hold (an open cell editor) into the fields now. Sent even while the
+    // controls are disabled.
+    void updateRecord();
 
 private:
     friend class DbField;
@@ -132,6 +136,9 @@ private:
             (this->*signal)(values...);
     }
     int settle(); // index of a dropped new row, or -1
+    void postPending();
+    int fetchIntoStore(int count); // rows added, not yet announced
+    void announceFetchedRows();
     int storeIndex(int row) const;
     DbTransaction& activeTransaction();
     std::vector<int> columnsOfFields(const fb::Statement& st) const;

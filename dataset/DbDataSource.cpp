@@ -24,6 +24,7 @@ void DbDataSource::setDataSet(DbDataSet* dataSet) {
                 << connect(dataSet, &DbDataSet::rowsRemoved, this, &DbDataSource::rowsRemoved)
                 << connect(dataSet, &DbDataSet::rowChanged, this, &DbDataSource::rowChanged)
                 << connect(dataSet, &DbDataSet::currentRowChanged, this, &DbDataSource::currentRowChanged)
+                << connect(dataSet, &DbDataSet::updateRecord, this, &DbDataSource::updateRecord)
                 << connect(dataSet, &QObject::destroyed, this, [this] { setDataSet(nullptr); });
     }
     emit dataSetChanged();

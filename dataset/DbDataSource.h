@@ -28,6 +28,7 @@ signals:
     void rowsRemoved(int first, int last);
     void rowChanged(int row);
     void currentRowChanged(int row);
+    void updateRecord();
 
 private:
     QPointer<DbDataSet> m_dataSet;

@@ -6,7 +6,6 @@
 #include "dbwidgets/DbGridFindDialog.h"
 #include "dbwidgets/DbGridHeader.h"
 #include "dbwidgets/DbGridModel.h"
-#include "dbwidgets/DbPendingEdits.h"
 #include "dbwidgets/MessageBoxes.h"
 #include "dbwidgets/RunHandler.h"
 
@@ -58,7 +57,6 @@ DbGrid::DbGrid(QWidget* parent)
 
 DbGrid::~DbGrid() {
     disconnect(qApp, nullptr, this, nullptr);
-    delete m_pendingEdits;
 }
 
 DbDataSource* DbGrid::dataSource() const {
@@ -72,12 +70,11 @@ DbDataSet* DbGrid::dataSet() const {
 void DbGrid::setDataSource(DbDataSource* source) {
     if (DbDataSource* old = dataSource())
         disconnect(old, nullptr, this, nullptr);
-    delete m_pendingEdits;
     // The model connects first, so the grid always sees an up-to-date model.
     m_model->setDataSource(source);
     if (source) {
-        m_pendingEdits = new DbPendingEdits(source);
-        connect(m_pendingEdits, &DbPendingEdits::flushRequested, this, &DbGrid::commitOpenEditor);
+        // Typing in an open cell reaches the field before any post or settle, whoever starts it.
+        connect(source, &DbDataSource::updateRecord, this, &DbGrid::commitOpenEditor);
         connect(source, &DbDataSource::currentRowChanged, this, &DbGrid::followDataSet);
         connect(source, &DbDataSource::reset, this, [this] { followDataSet(-1); });
         connect(source, &DbDataSource::dataSetChanged, this, [this] { followDataSet(-1); });

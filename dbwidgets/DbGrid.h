@@ -11,7 +11,6 @@ class DbGridColumn;
 class DbGridDelegate;
 class DbGridFindDialog;
 class DbGridModel;
-class DbPendingEdits;
 
 // The data grid: shows and edits the dataset of a data source in place, one fixed-height row per
 // dataset row, and keeps the view's current row and the dataset's current row the same.
@@ -120,7 +119,6 @@ private:
 
     DbGridModel* m_model;
     DbGridDelegate* m_delegate;
-    QPointer<DbPendingEdits> m_pendingEdits;
     DbGridFindDialog* m_findDialog = nullptr;
     Options m_options;
     bool m_readOnly = false;

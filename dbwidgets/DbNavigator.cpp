@@ -1,7 +1,6 @@
 #include "dbwidgets/DbNavigator.h"
 
 #include "dataset/DbDataSource.h"
-#include "dbwidgets/DbPendingEdits.h"
 #include "dbwidgets/NavigatorGlyphs.h"
 #include "dbwidgets/RunHandler.h"
 
@@ -76,7 +75,6 @@ void DbNavigator::click(Button which) {
     DbDataSet* ds = dataSet();
     if (!ds || !button(which)->isEnabled())
         return;
-    DbPendingEdits::flush(m_source);
     switch (which) {
     case First:
         ds->first();
