@@ -4,6 +4,7 @@
 #include "dbwidgets/ApplicationTitle.h"
 #include "dbwidgets/LastChanceHandler.h"
 #include "dbwidgets/MessageBoxes.h"
+#include "dbwidgets/RunHandler.h"
 #include "tests/dbwidgets/ModalAnswerer.h"
 
 #include <QPushButton>
@@ -16,17 +17,29 @@
 
 namespace {
 
-// A button whose click handler raises, as a window handler does on a database error.
+// A button whose click handler raises, as a window handler does on a database error. Handlers
+// run through runHandler, so the error never unwinds through Qt's own frames.
 struct RaisingButton {
     QPushButton button;
     std::function<void()> raise;
     int clicks = 0;
     RaisingButton() {
         QObject::connect(&button, &QPushButton::clicked, [this] {
-            ++clicks;
-            raise();
+            runHandler([this] {
+                ++clicks;
+                raise();
+            });
         });
         button.show();
+    }
+};
+
+// An object whose own event code raises: Application::notify is the safety net for it.
+struct RaisingReceiver : QObject {
+    bool event(QEvent* e) override {
+        if (e->type() == QEvent::User)
+            throw std::runtime_error("raised in event code");
+        return QObject::event(e);
     }
 };
 
@@ -56,6 +69,15 @@ TEST(ApplicationTest, ErrorInAHandlerShowsTheErrorBoxAndTheLoopGoesOn) {
         EXPECT_EQ(box.buttons, QStringList{QStringLiteral("OK")});
     }
     EXPECT_EQ(b.clicks, 2);
+
+    RaisingReceiver receiver;
+    {
+        ModalAnswerer answerer(QStringLiteral("OK"));
+        QCoreApplication::postEvent(&receiver, new QEvent(QEvent::User));
+        QTest::qWait(50);
+        ASSERT_EQ(answerer.boxes().size(), 1u);
+        EXPECT_EQ(answerer.boxes()[0].text, QStringLiteral("raised in event code"));
+    }
 
     // The loop still dispatches: a timer posted afterwards fires.
     bool fired = false;
