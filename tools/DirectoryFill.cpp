@@ -21,31 +21,27 @@ namespace {
 // once at the end is a single sort.
 constexpr int kDeferIndexFrom = 10000;
 
-void setNameIndexActive(fb::Attachment& att, bool active)
-{
+void setNameIndexActive(fb::Attachment& att, bool active) {
     fb::Transaction tr(att, {"write", "nowait", "concurrency"});
     att.executeImmediate(tr, std::string("ALTER INDEX TSPR_FIO ") + (active ? "ACTIVE" : "INACTIVE"));
     tr.commit();
 }
 
-bool holdsSubscribers(fb::Attachment& att)
-{
+bool holdsSubscribers(fb::Attachment& att) {
     fb::Transaction tr(att, {"read", "nowait", "read_committed", "rec_version"});
     return fb::queryInt(att, tr, "SELECT COUNT(*) FROM RDB$DATABASE WHERE EXISTS (SELECT * FROM TSPR)") != 0;
 }
 
 } // namespace
 
-FillOptions demoOptions()
-{
+FillOptions demoOptions() {
     FillOptions options;
     options.count = 300;
     options.photos = 8;
     return options;
 }
 
-void fillDirectory(const std::string& path, const FillOptions& options)
-{
+void fillDirectory(const std::string& path, const FillOptions& options) {
     if (options.count < 0 || options.photos < 0 || options.commitEvery < 1)
         throw fb::Error("invalid fill options");
     if (!std::filesystem::exists(path))

@@ -7,9 +7,9 @@ namespace tools {
 
 struct FillOptions {
     int count = 300;
-    int photos = 0;                      // rows given a portrait, spread over the whole fill
+    int photos = 0; // rows given a portrait, spread over the whole fill
     int commitEvery = 50000;
-    std::function<void(int)> progress;   // rows written so far, after each commit
+    std::function<void(int)> progress; // rows written so far, after each commit
 };
 
 // The demo directory: a few hundred subscribers, some with portraits.

@@ -24,12 +24,12 @@ public:
     explicit TextTable(QStringList header) { m_rows.push_back(std::move(header)); }
     void add(QStringList row) { m_rows.push_back(std::move(row)); }
 
-    void write(std::ostream& out) const
-    {
+    void write(std::ostream& out) const {
         std::vector<qsizetype> widths(static_cast<std::size_t>(m_rows.front().size()), 0);
         for (const auto& row : m_rows)
             for (qsizetype c = 0; c < row.size(); ++c)
-                widths[static_cast<std::size_t>(c)] = std::max(widths[static_cast<std::size_t>(c)], row[c].size());
+                widths[static_cast<std::size_t>(c)] =
+                    std::max(widths[static_cast<std::size_t>(c)], row[c].size());
         writeRow(out, m_rows.front(), widths);
         QStringList rule;
         for (qsizetype w : widths)
@@ -41,8 +41,7 @@ public:
 
 private:
     // Widths count characters, not UTF-8 bytes, so Cyrillic columns line up.
-    static void writeRow(std::ostream& out, const QStringList& row, const std::vector<qsizetype>& widths)
-    {
+    static void writeRow(std::ostream& out, const QStringList& row, const std::vector<qsizetype>& widths) {
         QString line;
         for (qsizetype c = 0; c < row.size(); ++c) {
             if (c > 0)
@@ -55,13 +54,11 @@ private:
     std::vector<QStringList> m_rows;
 };
 
-QString textOf(const fb::Statement& st, unsigned col)
-{
+QString textOf(const fb::Statement& st, unsigned col) {
     return st.isNull(col) ? QString() : Cp1251::decode(st.getText(col)).trimmed();
 }
 
-QString groupsOf(const fb::Statement& st)
-{
+QString groupsOf(const fb::Statement& st) {
     QStringList names;
     for (unsigned g = 0; g < 4; ++g) {
         if (!st.isNull(Drugi + g) && st.getInt(Drugi + g) != 0)
@@ -72,15 +69,16 @@ QString groupsOf(const fb::Statement& st)
 
 } // namespace
 
-void printDirectory(fb::Attachment& att, std::ostream& out)
-{
+void printDirectory(fb::Attachment& att, std::ostream& out) {
     fb::Transaction tr(att, {"read", "nowait", "concurrency"});
-    fb::Statement st(att, tr,
-                     "SELECT PID, N_TELEFONA, FIO, ULICA, N_DOMA, N_KVARTIRI, POMETKI, DRUGI, RABOTA, RODICHI, "
-                     "UCHEBA, FOTO FROM TSPR ORDER BY FIO, PID");
+    fb::Statement st(
+        att, tr,
+        "SELECT PID, N_TELEFONA, FIO, ULICA, N_DOMA, N_KVARTIRI, POMETKI, DRUGI, RABOTA, RODICHI, "
+        "UCHEBA, FOTO FROM TSPR ORDER BY FIO, PID");
     TextTable table({QStringLiteral("PID"), QString::fromUtf8("Телефон"), QString::fromUtf8("Ф.И.О."),
                      QString::fromUtf8("Улица"), QString::fromUtf8("Дом"), QString::fromUtf8("Кв."),
-                     QString::fromUtf8("Пометки"), QString::fromUtf8("Группы"), QString::fromUtf8("Фото, байт")});
+                     QString::fromUtf8("Пометки"), QString::fromUtf8("Группы"),
+                     QString::fromUtf8("Фото, байт")});
     int count = 0;
     st.openCursor(tr);
     while (st.fetch()) {

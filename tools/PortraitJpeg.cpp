@@ -19,8 +19,7 @@ struct Rgb {
     unsigned char r, g, b;
 };
 
-Rgb mix(Rgb a, Rgb b, double t)
-{
+Rgb mix(Rgb a, Rgb b, double t) {
     auto m = [t](unsigned char x, unsigned char y) { return static_cast<unsigned char>(x + (y - x) * t); };
     return {m(a.r, b.r), m(a.g, b.g), m(a.b, b.b)};
 }
@@ -29,14 +28,11 @@ class Canvas {
 public:
     explicit Canvas(int size)
         : m_size(size)
-        , m_pixels(static_cast<std::size_t>(size * size))
-    {
-    }
+        , m_pixels(static_cast<std::size_t>(size * size)) {}
     int size() const { return m_size; }
     const std::vector<Rgb>& pixels() const { return m_pixels; }
 
-    void verticalGradient(Rgb top, Rgb bottom)
-    {
+    void verticalGradient(Rgb top, Rgb bottom) {
         for (int y = 0; y < m_size; ++y) {
             const Rgb c = mix(top, bottom, static_cast<double>(y) / (m_size - 1));
             for (int x = 0; x < m_size; ++x)
@@ -44,8 +40,7 @@ public:
         }
     }
     // Filled ellipse, optionally only the part above maxY.
-    void ellipse(double cx, double cy, double rx, double ry, Rgb c, double maxY = 1e9)
-    {
+    void ellipse(double cx, double cy, double rx, double ry, Rgb c, double maxY = 1e9) {
         for (int y = 0; y < m_size && y <= maxY; ++y) {
             for (int x = 0; x < m_size; ++x) {
                 const double dx = (x - cx) / rx, dy = (y - cy) / ry;
@@ -54,8 +49,7 @@ public:
             }
         }
     }
-    void rect(int x0, int y0, int x1, int y1, Rgb c)
-    {
+    void rect(int x0, int y0, int x1, int y1, Rgb c) {
         for (int y = std::max(0, y0); y < std::min(m_size, y1); ++y)
             for (int x = std::max(0, x0); x < std::min(m_size, x1); ++x)
                 at(x, y) = c;
@@ -68,11 +62,15 @@ private:
     std::vector<Rgb> m_pixels;
 };
 
-void drawPortrait(Canvas& c, std::uint32_t seed)
-{
-    static constexpr std::array<Rgb, 6> kBackdrops = {
-        {{170, 200, 230}, {200, 225, 190}, {235, 215, 180}, {215, 195, 225}, {190, 215, 215}, {230, 200, 200}}};
-    static constexpr std::array<Rgb, 4> kSkins = {{{240, 205, 180}, {225, 185, 150}, {205, 160, 125}, {245, 215, 195}}};
+void drawPortrait(Canvas& c, std::uint32_t seed) {
+    static constexpr std::array<Rgb, 6> kBackdrops = {{{170, 200, 230},
+                                                       {200, 225, 190},
+                                                       {235, 215, 180},
+                                                       {215, 195, 225},
+                                                       {190, 215, 215},
+                                                       {230, 200, 200}}};
+    static constexpr std::array<Rgb, 4> kSkins = {
+        {{240, 205, 180}, {225, 185, 150}, {205, 160, 125}, {245, 215, 195}}};
     static constexpr std::array<Rgb, 5> kHair = {
         {{60, 40, 25}, {120, 80, 40}, {200, 170, 110}, {40, 35, 35}, {170, 170, 175}}};
     static constexpr std::array<Rgb, 6> kClothes = {
@@ -105,14 +103,12 @@ struct ErrorManager {
     std::jmp_buf jump;
 };
 
-[[noreturn]] void onJpegError(j_common_ptr info)
-{
+[[noreturn]] void onJpegError(j_common_ptr info) {
     std::longjmp(reinterpret_cast<ErrorManager*>(info->err)->jump, 1);
 }
 
 // Plain C state only between setjmp and longjmp: nothing here needs a destructor.
-bool encode(const Canvas& canvas, int quality, unsigned char** out, unsigned long* outSize)
-{
+bool encode(const Canvas& canvas, int quality, unsigned char** out, unsigned long* outSize) {
     jpeg_compress_struct cinfo;
     ErrorManager err;
     cinfo.err = jpeg_std_error(&err.base);
@@ -142,8 +138,7 @@ bool encode(const Canvas& canvas, int quality, unsigned char** out, unsigned lon
 
 } // namespace
 
-std::string portraitJpeg(std::uint32_t seed, int size, int quality)
-{
+std::string portraitJpeg(std::uint32_t seed, int size, int quality) {
     static_assert(sizeof(Rgb) == 3, "scanlines are packed RGB");
     Canvas canvas(size);
     drawPortrait(canvas, seed);

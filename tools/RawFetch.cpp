@@ -11,14 +11,27 @@ namespace tools {
 
 namespace {
 
-enum Col : unsigned { Pid, Phone, Fio, Street, House, Flat, Notes, Drugi, Rabota, Rodichi, Ucheba, Foto, kColumns };
+enum Col : unsigned {
+    Pid,
+    Phone,
+    Fio,
+    Street,
+    House,
+    Flat,
+    Notes,
+    Drugi,
+    Rabota,
+    Rodichi,
+    Ucheba,
+    Foto,
+    kColumns
+};
 
 struct Release {
     void operator()(Firebird::IReferenceCounted* p) const { p->release(); }
 };
 
-template <typename T> T readAt(const unsigned char* p)
-{
+template <typename T> T readAt(const unsigned char* p) {
     T v;
     std::memcpy(&v, p, sizeof v);
     return v;
@@ -31,20 +44,18 @@ RawFetch::RawFetch(Firebird::IMaster* master, Firebird::IAttachment* att, Firebi
     , m_att(att)
     , m_tr(tr)
     , m_rawStatus(master->getStatus())
-    , m_status(std::make_unique<Firebird::CheckStatusWrapper>(m_rawStatus))
-{
+    , m_status(std::make_unique<Firebird::CheckStatusWrapper>(m_rawStatus)) {}
+
+RawFetch::~RawFetch() {
+    m_rawStatus->dispose();
 }
 
-RawFetch::~RawFetch() { m_rawStatus->dispose(); }
-
-void RawFetch::check()
-{
+void RawFetch::check() {
     if (m_status->getState() & Firebird::IStatus::STATE_ERRORS)
         fb::throwIfFailed(m_rawStatus, m_util);
 }
 
-std::vector<RawRow> RawFetch::run(const std::string& sql)
-{
+std::vector<RawRow> RawFetch::run(const std::string& sql) {
     Firebird::CheckStatusWrapper* st = m_status.get();
     auto failed = [st] { return (st->getState() & Firebird::IStatus::STATE_ERRORS) != 0; };
 

@@ -11,8 +11,7 @@ namespace {
 
 const std::vector<std::string> kWriteWords = {"write", "nowait", "concurrency"};
 
-fb::ParamValue text(const std::optional<std::string>& v)
-{
+fb::ParamValue text(const std::optional<std::string>& v) {
     if (v)
         return *v;
     return std::monostate{};
@@ -23,9 +22,9 @@ fb::ParamValue text(const std::optional<std::string>& v)
 SubscriberWriter::SubscriberWriter(fb::Attachment& att, int commitEvery)
     : m_att(att)
     , m_tr(std::make_unique<fb::Transaction>(att, kWriteWords))
-    , m_commitEvery(commitEvery)
-{
-    m_lastPid = static_cast<std::int32_t>(fb::queryInt(att, *m_tr, "SELECT gen_id(GEN_PID, 0) FROM RDB$DATABASE"));
+    , m_commitEvery(commitEvery) {
+    m_lastPid =
+        static_cast<std::int32_t>(fb::queryInt(att, *m_tr, "SELECT gen_id(GEN_PID, 0) FROM RDB$DATABASE"));
     m_insert = std::make_unique<fb::Statement>(
         att, *m_tr,
         "INSERT INTO TSPR (PID, N_TELEFONA, FIO, ULICA, N_DOMA, N_KVARTIRI, POMETKI, DRUGI, RABOTA, RODICHI, "
@@ -34,8 +33,7 @@ SubscriberWriter::SubscriberWriter(fb::Attachment& att, int commitEvery)
 
 SubscriberWriter::~SubscriberWriter() = default;
 
-std::int32_t SubscriberWriter::add(const Subscriber& s)
-{
+std::int32_t SubscriberWriter::add(const Subscriber& s) {
     fb::Statement& st = *m_insert;
     st.setInt(0, ++m_lastPid);
     st.setParam(1, text(s.phone));
@@ -56,15 +54,13 @@ std::int32_t SubscriberWriter::add(const Subscriber& s)
     return m_lastPid;
 }
 
-void SubscriberWriter::commit()
-{
+void SubscriberWriter::commit() {
     m_tr->commit();
     m_tr = std::make_unique<fb::Transaction>(m_att, kWriteWords);
     m_uncommitted = 0;
 }
 
-void SubscriberWriter::finish()
-{
+void SubscriberWriter::finish() {
     m_att.executeImmediate(*m_tr, "SET GENERATOR GEN_PID TO " + std::to_string(m_lastPid));
     m_tr->commit();
 }

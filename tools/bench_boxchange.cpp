@@ -48,16 +48,14 @@ struct Spread {
     double median, min, max;
 };
 
-Spread spreadOf(std::vector<double> ms)
-{
+Spread spreadOf(std::vector<double> ms) {
     std::sort(ms.begin(), ms.end());
     const std::size_t n = ms.size();
     const double median = n % 2 ? ms[n / 2] : (ms[n / 2 - 1] + ms[n / 2]) / 2;
     return {median, ms.front(), ms.back()};
 }
 
-template <typename F> double millisecondsOf(F&& f)
-{
+template <typename F> double millisecondsOf(F&& f) {
     const auto start = std::chrono::steady_clock::now();
     f();
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
@@ -68,17 +66,16 @@ struct Memory {
     double heap, rss;
 };
 
-Memory memoryNow()
-{
+Memory memoryNow() {
     const struct mallinfo2 mi = mallinfo2();
     long pages = 0, resident = 0;
     std::ifstream("/proc/self/statm") >> pages >> resident;
-    return {static_cast<double>(mi.uordblks + mi.hblkhd), static_cast<double>(resident) * sysconf(_SC_PAGESIZE)};
+    return {static_cast<double>(mi.uordblks + mi.hblkhd),
+            static_cast<double>(resident) * sysconf(_SC_PAGESIZE)};
 }
 
 // A generated directory of this size, made once and kept; a file with the wrong row count is remade.
-fs::path cachedDirectory(const fs::path& cache, int rows)
-{
+fs::path cachedDirectory(const fs::path& cache, int rows) {
     const fs::path dir = cache / std::to_string(rows);
     const fs::path file = dir / "ZARVIK.FDB";
     if (fs::exists(file)) {
@@ -103,7 +100,9 @@ fs::path cachedDirectory(const fs::path& cache, int rows)
 }
 
 // "v = {}" would keep the capacity.
-void release(std::vector<tools::RawRow>& rows) { std::vector<tools::RawRow>().swap(rows); }
+void release(std::vector<tools::RawRow>& rows) {
+    std::vector<tools::RawRow>().swap(rows);
+}
 
 struct RowSizes {
     double data;   // text lengths, five integers, the blob id when present
@@ -111,8 +110,7 @@ struct RowSizes {
 };
 
 // Generated text is never empty, so an empty string here was NULL.
-RowSizes rowSizesOf(const std::vector<tools::RawRow>& rows)
-{
+RowSizes rowSizesOf(const std::vector<tools::RawRow>& rows) {
     constexpr double kBitmap = 2, kLength = 2, kPointer = 8;
     double data = 0, packed = 0;
     for (const auto& r : rows) {
@@ -131,27 +129,25 @@ RowSizes rowSizesOf(const std::vector<tools::RawRow>& rows)
 
 class Report {
 public:
-    void addTiming(int size, const Case& c, int matched, const Spread& ds, const Spread& raw)
-    {
+    void addTiming(int size, const Case& c, int matched, const Spread& ds, const Spread& raw) {
         char line[256];
-        std::snprintf(line, sizeof line, "| %d | %s | %d | %.1f (%.1f–%.1f) | %.1f (%.1f–%.1f) | %.2f |\n", size,
-                      c.label, matched, ds.median, ds.min, ds.max, raw.median, raw.min, raw.max,
+        std::snprintf(line, sizeof line, "| %d | %s | %d | %.1f (%.1f–%.1f) | %.1f (%.1f–%.1f) | %.2f |\n",
+                      size, c.label, matched, ds.median, ds.min, ds.max, raw.median, raw.min, raw.max,
                       ds.median / raw.median);
         m_timing << line;
         std::cerr << line;
     }
-    void addMemory(int size, int rows, RowSizes row, Memory ds, Memory raw)
-    {
+    void addMemory(int size, int rows, RowSizes row, Memory ds, Memory raw) {
         char line[256];
-        std::snprintf(line, sizeof line, "| %d | %.1f | %.1f (%.2f) | %.1f (%.2f) | %.1f (%.2f) | %.1f |\n", size,
-                      row.data, row.packed, row.packed / row.data, ds.heap / rows, ds.heap / rows / row.data,
-                      ds.rss / rows, ds.rss / rows / row.data, raw.heap / rows);
+        std::snprintf(line, sizeof line, "| %d | %.1f | %.1f (%.2f) | %.1f (%.2f) | %.1f (%.2f) | %.1f |\n",
+                      size, row.data, row.packed, row.packed / row.data, ds.heap / rows,
+                      ds.heap / rows / row.data, ds.rss / rows, ds.rss / rows / row.data, raw.heap / rows);
         m_memory << line;
         std::cerr << line;
     }
-    void print(std::ostream& out) const
-    {
-        out << "| subscribers | box change | rows | dataset ms: median (min–max) | raw loop ms: median (min–max) "
+    void print(std::ostream& out) const {
+        out << "| subscribers | box change | rows | dataset ms: median (min–max) | raw loop ms: median "
+               "(min–max) "
                "| dataset / raw |\n|---:|---|---:|---:|---:|---:|\n"
             << m_timing.str() << '\n'
             << "| subscribers | row data, B/row | packed row + pointer, B/row (× data) "
@@ -164,8 +160,7 @@ private:
     std::ostringstream m_timing, m_memory;
 };
 
-void benchSize(const fs::path& cache, const SizePlan& plan, Report& report)
-{
+void benchSize(const fs::path& cache, const SizePlan& plan, Report& report) {
     const fs::path dir = cachedDirectory(cache, plan.rows);
     const fs::path previous = fs::current_path();
     fs::current_path(dir); // the data module opens ZARVIK.FDB in the current directory
@@ -218,8 +213,7 @@ void benchSize(const fs::path& cache, const SizePlan& plan, Report& report)
     fs::current_path(previous);
 }
 
-std::vector<SizePlan> plansFor(const std::string& sizes)
-{
+std::vector<SizePlan> plansFor(const std::string& sizes) {
     std::vector<SizePlan> plans;
     std::stringstream in(sizes);
     for (std::string item; std::getline(in, item, ',');) {
@@ -231,8 +225,7 @@ std::vector<SizePlan> plansFor(const std::string& sizes)
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     fs::path cache = "/tmp/zarvik-bench";
     std::string sizes = "10000,100000,1000000";

@@ -30,8 +30,7 @@ struct Command {
     std::optional<int> count;
 };
 
-int parseCount(const std::string& text)
-{
+int parseCount(const std::string& text) {
     int value = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (ec != std::errc() || end != text.data() + text.size() || value < 0)
@@ -39,8 +38,7 @@ int parseCount(const std::string& text)
     return value;
 }
 
-Command parse(const std::vector<std::string>& args)
-{
+Command parse(const std::vector<std::string>& args) {
     if (args.size() < 2)
         throw UsageError{args.empty() ? "no command" : "no FILE"};
     Command cmd{args[0], args[1], std::nullopt};
@@ -57,8 +55,7 @@ Command parse(const std::vector<std::string>& args)
     return cmd;
 }
 
-void run(const Command& cmd)
-{
+void run(const Command& cmd) {
     if (cmd.name == "create") {
         // The engine's own message for an existing file names neither the file nor the cause.
         if (std::filesystem::exists(cmd.file))
@@ -73,7 +70,9 @@ void run(const Command& cmd)
     } else if (cmd.name == "generate") {
         tools::FillOptions options;
         options.count = *cmd.count;
-        options.progress = [&](int done) { std::cerr << '\r' << done << " / " << options.count << std::flush; };
+        options.progress = [&](int done) {
+            std::cerr << '\r' << done << " / " << options.count << std::flush;
+        };
         tools::fillDirectory(cmd.file, options);
         std::cerr << '\n';
         std::cout << cmd.file << ": " << options.count << " subscribers\n";
@@ -87,8 +86,7 @@ void run(const Command& cmd)
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     int rc = 0;
     try {
         run(parse(std::vector<std::string>(argv + 1, argv + argc)));

@@ -123,7 +123,10 @@ TEST(LastChanceTest, TextNamesTheErrorModuleAndAddressAndEndsTheMessageWithAFull
     const struct {
         const char* message;
         const char* line;
-    } cases[] = {{"I/O error", "I/O error."}, {"Done.", "Done."}, {"", ""}};
+    } cases[] = {{"I/O error", "I/O error."},
+                 {"Done.", "Done."},
+                 {"", ""},
+                 {"No such file or directory.\n", "No such file or directory.\n"}};
     for (const auto& c : cases) {
         EXPECT_EQ(LastChanceHandler::formatText(QStringLiteral("DbError"), QStringLiteral("tb_zarvik"),
                                                 0x1A2B, QString::fromLatin1(c.message)),

@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <csetjmp>
+#include <memory>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -36,13 +37,13 @@ struct StoredRow {
     std::optional<std::string> photo;
 };
 
-std::vector<StoredRow> readAll(const std::string& path)
-{
+std::vector<StoredRow> readAll(const std::string& path) {
     fb::Attachment att = tools::DirectoryDatabase::attach(path);
     fb::Transaction tr(att, {"read", "nowait", "concurrency"});
-    fb::Statement st(att, tr,
-                     "SELECT PID, N_TELEFONA, FIO, ULICA, N_DOMA, N_KVARTIRI, POMETKI, DRUGI, RABOTA, RODICHI, "
-                     "UCHEBA, FOTO FROM TSPR ORDER BY FIO");
+    fb::Statement st(
+        att, tr,
+        "SELECT PID, N_TELEFONA, FIO, ULICA, N_DOMA, N_KVARTIRI, POMETKI, DRUGI, RABOTA, RODICHI, "
+        "UCHEBA, FOTO FROM TSPR ORDER BY FIO");
     auto text = [&](unsigned c) -> std::optional<std::string> {
         if (st.isNull(c))
             return std::nullopt;
@@ -78,11 +79,12 @@ struct JpegErrors {
     std::jmp_buf jump;
 };
 
-[[noreturn]] void jpegFailed(j_common_ptr info) { std::longjmp(reinterpret_cast<JpegErrors*>(info->err)->jump, 1); }
+[[noreturn]] void jpegFailed(j_common_ptr info) {
+    std::longjmp(reinterpret_cast<JpegErrors*>(info->err)->jump, 1);
+}
 
 // Decodes every scanline, so a broken image fails here and not only in its header.
-Decoded decodeJpeg(const std::string& bytes)
-{
+Decoded decodeJpeg(const std::string& bytes) {
     jpeg_decompress_struct cinfo;
     JpegErrors err;
     cinfo.err = jpeg_std_error(&err.base);
@@ -99,11 +101,11 @@ Decoded decodeJpeg(const std::string& bytes)
     out.width = cinfo.output_width;
     out.height = cinfo.output_height;
     out.components = static_cast<unsigned>(cinfo.output_components);
-    std::vector<unsigned char> line(static_cast<std::size_t>(out.width * out.components));
-    while (cinfo.output_scanline < cinfo.output_height) {
-        JSAMPROW row = line.data();
-        jpeg_read_scanlines(&cinfo, &row, 1);
-    }
+    // The line comes from libjpeg's own pool: a longjmp must not skip a destructor.
+    JSAMPARRAY line = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
+                                                 out.width * out.components, 1);
+    while (cinfo.output_scanline < cinfo.output_height)
+        jpeg_read_scanlines(&cinfo, line, 1);
     jpeg_finish_decompress(&cinfo);
     jpeg_destroy_decompress(&cinfo);
     out.ok = err.base.num_warnings == 0;
@@ -112,8 +114,7 @@ Decoded decodeJpeg(const std::string& bytes)
 
 // Russian dictionary order as PXW_CYRL gives it: case ignored, ё a letter of its own after е,
 // blanks and punctuation before letters.
-std::u16string sortKey(const std::string& cp1251Bytes)
-{
+std::u16string sortKey(const std::string& cp1251Bytes) {
     static const QString kAlphabet = QString::fromUtf8("абвгдеёжзийклмнопрстуфхцчшщъыьэюя");
     std::u16string key;
     for (QChar c : Cp1251::decode(cp1251Bytes).toLower()) {
@@ -125,31 +126,26 @@ std::u16string sortKey(const std::string& cp1251Bytes)
 
 class DemoDirectory : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_dir = new testsupport::TempDir;
+    static void SetUpTestSuite() {
+        s_dir = std::make_unique<testsupport::TempDir>();
         tools::fillDirectory(path(), tools::demoOptions());
-        s_rows = new std::vector<StoredRow>(readAll(path()));
+        s_rows = std::make_unique<std::vector<StoredRow>>(readAll(path()));
     }
-    static void TearDownTestSuite()
-    {
-        delete s_rows;
-        delete s_dir;
+    static void TearDownTestSuite() {
+        s_rows.reset();
+        s_dir.reset();
     }
     static std::string path() { return s_dir->file("demo.fdb").string(); }
     static const std::vector<StoredRow>& rows() { return *s_rows; }
 
-    static testsupport::TempDir* s_dir;
-    static std::vector<StoredRow>* s_rows;
+    // Filled once: every test reads the same demo directory.
+    inline static std::unique_ptr<testsupport::TempDir> s_dir;
+    inline static std::unique_ptr<std::vector<StoredRow>> s_rows;
 };
-
-testsupport::TempDir* DemoDirectory::s_dir = nullptr;
-std::vector<StoredRow>* DemoDirectory::s_rows = nullptr;
 
 } // namespace
 
-TEST_F(DemoDirectory, HoldsTheDemoCountWithDistinctKeysAndGeneratorPastThem)
-{
+TEST_F(DemoDirectory, HoldsTheDemoCountWithDistinctKeysAndGeneratorPastThem) {
     const int count = tools::demoOptions().count;
     ASSERT_EQ(rows().size(), static_cast<std::size_t>(count));
     std::set<int> pids;
@@ -164,8 +160,7 @@ TEST_F(DemoDirectory, HoldsTheDemoCountWithDistinctKeysAndGeneratorPastThem)
     EXPECT_EQ(fb::queryInt(att, tr, "SELECT gen_id(GEN_PID, 0) FROM RDB$DATABASE"), count);
 }
 
-TEST_F(DemoDirectory, SomeButNotAllSubscribersAreInGroups)
-{
+TEST_F(DemoDirectory, SomeButNotAllSubscribersAreInGroups) {
     int inGroups = 0;
     for (const auto& r : rows()) {
         for (std::int64_t g : r.groups)
@@ -176,8 +171,7 @@ TEST_F(DemoDirectory, SomeButNotAllSubscribersAreInGroups)
     EXPECT_LT(inGroups, static_cast<int>(rows().size()) / 3);
 }
 
-TEST_F(DemoDirectory, PhotosAreWholeJpegPortraits)
-{
+TEST_F(DemoDirectory, PhotosAreWholeJpegPortraits) {
     int photos = 0;
     for (const auto& r : rows()) {
         if (!r.photo)
@@ -194,8 +188,7 @@ TEST_F(DemoDirectory, PhotosAreWholeJpegPortraits)
     EXPECT_EQ(photos, tools::demoOptions().photos);
 }
 
-TEST_F(DemoDirectory, OrderByNameIsRussianAlphabetical)
-{
+TEST_F(DemoDirectory, OrderByNameIsRussianAlphabetical) {
     std::vector<std::u16string> keys;
     for (const auto& r : rows()) {
         ASSERT_TRUE(r.name) << "PID " << r.pid;
@@ -205,14 +198,12 @@ TEST_F(DemoDirectory, OrderByNameIsRussianAlphabetical)
     EXPECT_EQ(unsorted, keys.end()) << "out of order at row " << (unsorted - keys.begin());
 }
 
-TEST_F(DemoDirectory, SecondFillIsRefusedAndChangesNothing)
-{
+TEST_F(DemoDirectory, SecondFillIsRefusedAndChangesNothing) {
     EXPECT_THROW(tools::fillDirectory(path(), tools::demoOptions()), fb::Error);
     EXPECT_EQ(readAll(path()).size(), rows().size());
 }
 
-TEST_F(DemoDirectory, PrintShowsEveryRowInUtf8)
-{
+TEST_F(DemoDirectory, PrintShowsEveryRowInUtf8) {
     fb::Attachment att = tools::DirectoryDatabase::attach(path());
     std::ostringstream out;
     tools::printDirectory(att, out);
@@ -230,8 +221,7 @@ TEST_F(DemoDirectory, PrintShowsEveryRowInUtf8)
 
 // The generator alone, over many more rows than the demo: every text must fit its column, since the
 // database would refuse the whole fill.
-TEST(SubscriberGenerator, TextsFitTheirColumnsAndLookLikeADirectory)
-{
+TEST(SubscriberGenerator, TextsFitTheirColumnsAndLookLikeADirectory) {
     const QRegularExpression person(QString::fromUtf8("^[А-ЯЁ][а-яё]+ [А-ЯЁ]\\.[А-ЯЁ]\\.$"));
     const QRegularExpression phone(QStringLiteral("^[0-9]{5}$"));
     tools::SubscriberGenerator gen;
@@ -245,8 +235,9 @@ TEST(SubscriberGenerator, TextsFitTheirColumnsAndLookLikeADirectory)
         EXPECT_LE(s.house.value_or("").size(), ColumnLimits::kHouse);
         EXPECT_LE(s.flat.value_or("").size(), ColumnLimits::kFlat);
         EXPECT_LE(s.notes.value_or("").size(), ColumnLimits::kNotes);
-        if (s.phone)
+        if (s.phone) {
             EXPECT_TRUE(phone.match(QString::fromLatin1(*s.phone)).hasMatch()) << *s.phone;
+        }
         people += person.match(Cp1251::decode(*s.name)).hasMatch();
         nullPhones += !s.phone;
         nullFlats += !s.flat;
@@ -260,8 +251,7 @@ TEST(SubscriberGenerator, TextsFitTheirColumnsAndLookLikeADirectory)
     EXPECT_GT(nullNotes, n / 2);
 }
 
-TEST(SubscriberGenerator, SameSeedSameRows)
-{
+TEST(SubscriberGenerator, SameSeedSameRows) {
     tools::SubscriberGenerator a, b, other(7);
     bool differs = false;
     for (int i = 0; i < 100; ++i) {

@@ -1,0 +1,283 @@
+// Both programs as built, as real processes on a display with a window manager: run through
+// tests/support/with-xvfb.sh. Each test has its own guard directory (XDG_RUNTIME_DIR) and database.
+#include "tests/programs/ProgramProcess.h"
+#include "tests/programs/X11Desktop.h"
+
+#include "fbclient/FbClient.h"
+#include "tests/support/TestDatabase.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <ostream>
+#include <utility>
+#include <vector>
+
+// Readable failure messages; found by argument-dependent lookup, so in the global namespace.
+void PrintTo(const QString& text, std::ostream* os) {
+    *os << '"' << text.toStdString() << '"';
+}
+
+namespace {
+
+using testsupport::cp1251;
+using testsupport::RawSubscriber;
+
+struct Program {
+    const char* name;
+    const char* path;
+    const char* windowClass;
+};
+
+void PrintTo(const Program& program, std::ostream* os) {
+    *os << program.name;
+}
+
+const Program kZarvik{"tb_zarvik", TB_ZARVIK_PATH, "TGlFrameFull"};
+const Program kRayon{"tb_zarvik_rayon", TB_ZARVIK_RAYON_PATH, "TGlFrame"};
+
+const QString kErrorBoxTitle = QStringLiteral("Application Error");
+// Opening the database with the embedded engine can take a few seconds on a busy machine.
+constexpr int kStartTimeoutMs = 30000;
+
+class ProgramsX11 : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (qEnvironmentVariableIsEmpty("DISPLAY"))
+            GTEST_SKIP() << "no DISPLAY; run through tests/support/with-xvfb.sh";
+        if (!x11::toolsAvailable())
+            GTEST_SKIP() << "xdotool, xprop, xwininfo, xev or stdbuf missing";
+        ASSERT_TRUE(m_runtime.isValid());
+        m_db.insert({
+            RawSubscriber{.pid = 1,
+                          .phone = "21384",
+                          .name = cp1251("Баранова М.И."),
+                          .street = cp1251("Ленина"),
+                          .house = "103",
+                          .flat = "67"},
+            RawSubscriber{.pid = 2,
+                          .phone = "40499",
+                          .name = cp1251("Абрамов Р.Ф."),
+                          .street = cp1251("д. Ключи"),
+                          .house = "36",
+                          .notes = cp1251("учитель в школе")},
+            RawSubscriber{.pid = 3,
+                          .name = cp1251("Акимова Н.Ф."),
+                          .street = cp1251("Школьная"),
+                          .house = "72",
+                          .friends = 1},
+        });
+    }
+
+    void TearDown() override {
+        // A clean end detaches from the database; after SIGKILL the engine leaves files in /tmp/firebird.
+        for (const auto& process : m_processes) {
+            if (!process->isRunning())
+                continue;
+            for (const QString& window : x11::windowsOfPid(process->pid())) {
+                if (x11::isViewable(window) || x11::isHidden(window))
+                    x11::close(window);
+            }
+            process->waitForExit(10000);
+        }
+    }
+
+    // Runs until the end of the test at most.
+    ProgramProcess& start(const Program& program, const std::filesystem::path& dir) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime.path());
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        return *m_processes.emplace_back(std::make_unique<ProgramProcess>(
+            QString::fromLocal8Bit(program.path), QString::fromStdString(dir.string()), env));
+    }
+    ProgramProcess& start(const Program& program) { return start(program, m_db.dir()); }
+
+    // The program's main window once it is on screen; empty when it did not appear.
+    static QString waitForMainWindow(ProgramProcess& process, const Program& program) {
+        QString window;
+        x11::waitUntil(
+            [&] {
+                const QStringList own =
+                    x11::windowsOfClassAndPid(QString::fromLatin1(program.windowClass), process.pid());
+                window = own.size() == 1 && x11::isViewable(own.front()) ? own.front() : QString();
+                return !window.isEmpty() || !process.isRunning();
+            },
+            kStartTimeoutMs);
+        return window;
+    }
+
+    static QString startMinimised(ProgramProcess& process, const Program& program) {
+        const QString window = waitForMainWindow(process, program);
+        if (window.isEmpty())
+            return {};
+        x11::minimise(window);
+        // The window manager moves the focus away after hiding the window, not at once.
+        const bool minimised =
+            x11::waitUntil([&] { return x11::isHidden(window) && x11::activeWindow() != window; });
+        return minimised ? window : QString();
+    }
+
+    static void expectEndedWithZero(ProgramProcess& process) {
+        ASSERT_TRUE(process.waitForExit(kStartTimeoutMs)) << "kept running";
+        EXPECT_TRUE(process.exitedNormally());
+        EXPECT_EQ(process.exitCode(), 0);
+    }
+
+    QTemporaryDir m_runtime; // the guard's lock and sockets stay inside the test
+    testsupport::TestDatabase m_db;
+    std::vector<std::unique_ptr<ProgramProcess>> m_processes; // last: they end before the folders go
+};
+
+class EachProgram : public ProgramsX11, public ::testing::WithParamInterface<Program> {};
+
+std::string programName(const ::testing::TestParamInfo<Program>& info) {
+    return info.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, EachProgram, ::testing::Values(kZarvik, kRayon), programName);
+
+TEST_P(EachProgram, SecondStartRestoresTheMinimisedWindowWithoutOneOfItsOwn) {
+    const Program& program = GetParam();
+    const QString windowClass = QString::fromLatin1(program.windowClass);
+    ProgramProcess& first = start(program);
+    const QString window = startMinimised(first, program);
+    ASSERT_FALSE(window.isEmpty()) << "no minimised main window";
+
+    x11::WindowCreationWatch watch;
+    ASSERT_TRUE(watch.isWatching());
+    ProgramProcess& second = start(program);
+    expectEndedWithZero(second);
+    EXPECT_EQ(watch.created(), QStringList()) << "a window was created during the second start";
+
+    EXPECT_TRUE(x11::waitUntil([&] { return !x11::isHidden(window); })) << "still minimised";
+    EXPECT_TRUE(x11::waitUntil([&] { return x11::activeWindow() == window; }))
+        << "active " << qPrintable(x11::activeWindow()) << ", expected " << qPrintable(window);
+    EXPECT_EQ(x11::windowsOfClass(windowClass), QStringList{window});
+    EXPECT_TRUE(first.isRunning());
+}
+
+TEST_P(EachProgram, ClosingTheMainWindowEndsWithZero) {
+    const Program& program = GetParam();
+    ProgramProcess& process = start(program);
+    const QString window = waitForMainWindow(process, program);
+    ASSERT_FALSE(window.isEmpty());
+    x11::close(window);
+    expectEndedWithZero(process);
+}
+
+TEST_P(EachProgram, MissingDatabaseShowsTheErrorBoxOnlyAndEndsWithOne) {
+    const Program& program = GetParam();
+    const QString windowClass = QString::fromLatin1(program.windowClass);
+    const QTemporaryDir emptyDir;
+    ASSERT_TRUE(emptyDir.isValid());
+    ProgramProcess& failing = start(program, emptyDir.path().toStdString());
+
+    QString box;
+    ASSERT_TRUE(x11::waitUntil(
+        [&] {
+            box = x11::windowsTitledAndPid(kErrorBoxTitle, failing.pid()).value(0);
+            return !box.isEmpty() || !failing.isRunning();
+        },
+        kStartTimeoutMs));
+    ASSERT_FALSE(box.isEmpty()) << "ended without the error box, exit code " << failing.exitCode();
+    EXPECT_TRUE(x11::waitUntil([&] { return x11::isViewable(box); })) << "the box is not on screen";
+    // A main window shown and hidden again would still have its X window.
+    EXPECT_EQ(x11::windowsOfClass(windowClass), QStringList());
+    EXPECT_EQ(x11::windowsOfPid(failing.pid()), QStringList{box});
+    EXPECT_TRUE(failing.isRunning()) << "the box must wait for an answer";
+
+    x11::pressReturn(box);
+    ASSERT_TRUE(failing.waitForExit()) << "still running after the box was answered";
+    EXPECT_TRUE(failing.exitedNormally());
+    EXPECT_EQ(failing.exitCode(), 1);
+
+    ProgramProcess& next = start(program);
+    EXPECT_FALSE(waitForMainWindow(next, program).isEmpty()) << "the next start was not a first start";
+}
+
+TEST_P(EachProgram, StartAfterKillNineIsAFirstStart) {
+    const Program& program = GetParam();
+    const QString windowClass = QString::fromLatin1(program.windowClass);
+    ProgramProcess& killed = start(program);
+    const QString oldWindow = waitForMainWindow(killed, program);
+    ASSERT_FALSE(oldWindow.isEmpty());
+    killed.killHard();
+    ASSERT_TRUE(x11::waitUntil([&] { return x11::windowsOfClass(windowClass).isEmpty(); }));
+
+    ProgramProcess& next = start(program);
+    const QString window = waitForMainWindow(next, program);
+    ASSERT_FALSE(window.isEmpty()) << "no window after the kill";
+    EXPECT_TRUE(next.isRunning());
+
+    // The killed instance's socket was left behind; the new one must answer in its place.
+    x11::minimise(window);
+    ASSERT_TRUE(x11::waitUntil([&] { return x11::isHidden(window); }));
+    ProgramProcess& third = start(program);
+    expectEndedWithZero(third);
+    EXPECT_TRUE(x11::waitUntil([&] { return !x11::isHidden(window); }))
+        << "the new instance was not restored";
+    EXPECT_EQ(x11::windowsOfClass(windowClass), QStringList{window});
+}
+
+// The guard is shared by both programs, the restore request goes to one window class only.
+class OtherProgram : public ProgramsX11, public ::testing::WithParamInterface<std::pair<Program, Program>> {};
+
+std::string pairName(const ::testing::TestParamInfo<std::pair<Program, Program>>& info) {
+    return std::string(info.param.first.name) + "_running_" + info.param.second.name + "_started";
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, OtherProgram,
+                         ::testing::Values(std::pair{kZarvik, kRayon}, std::pair{kRayon, kZarvik}), pairName);
+
+TEST_P(OtherProgram, StartEndsSilentlyAndLeavesTheRunningWindowAlone) {
+    const auto& [running, started] = GetParam();
+    ProgramProcess& first = start(running);
+    const QString window = startMinimised(first, running);
+    ASSERT_FALSE(window.isEmpty()) << "no minimised main window";
+    const QString activeBefore = x11::activeWindow();
+
+    x11::WindowCreationWatch watch;
+    ASSERT_TRUE(watch.isWatching());
+    ProgramProcess& other = start(started);
+    expectEndedWithZero(other);
+    EXPECT_EQ(watch.created(), QStringList()) << "a window was created during the other program's start";
+
+    EXPECT_TRUE(x11::isHidden(window)) << "the running window was restored";
+    EXPECT_EQ(x11::activeWindow(), activeBefore);
+    EXPECT_EQ(x11::windowsOfClass(QString::fromLatin1(started.windowClass)), QStringList());
+    EXPECT_TRUE(first.isRunning());
+}
+
+TEST_F(ProgramsX11, OfTwoSimultaneousStartsExactlyOneKeepsRunning) {
+    ProgramProcess& a = start(kZarvik);
+    ProgramProcess& b = start(kZarvik);
+    ASSERT_TRUE(x11::waitUntil([&] { return !a.isRunning() || !b.isRunning(); }, kStartTimeoutMs))
+        << "both kept running";
+    ProgramProcess& ended = a.isRunning() ? b : a;
+    ProgramProcess& survivor = a.isRunning() ? a : b;
+    ASSERT_TRUE(survivor.isRunning()) << "both ended";
+    EXPECT_TRUE(ended.exitedNormally());
+    EXPECT_EQ(ended.exitCode(), 0);
+
+    const QString window = waitForMainWindow(survivor, kZarvik);
+    ASSERT_FALSE(window.isEmpty()) << "the remaining start shows no window";
+    EXPECT_EQ(x11::windowsOfClass(QString::fromLatin1(kZarvik.windowClass)), QStringList{window});
+    EXPECT_TRUE(survivor.isRunning());
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // QProcess wants a QCoreApplication; the engine used for the test databases is shut down last.
+    int rc = 0;
+    {
+        QCoreApplication app(argc, argv);
+        ::testing::InitGoogleTest(&argc, argv);
+        rc = RUN_ALL_TESTS();
+    }
+    fb::ClientLibrary::shutdownAll();
+    return rc;
+}
