@@ -5,7 +5,7 @@
 #include "dbwidgets/LastChanceHandler.h"
 #include "dbwidgets/MessageBoxes.h"
 #include "dbwidgets/RunHandler.h"
-#include "tests/dbwidgets/ModalAnswerer.h"
+#include "tests/support/ModalAnswerer.h"
 
 #include <QPushButton>
 #include <QTest>

@@ -3,8 +3,8 @@
 #include "dbwidgets/DbGridFindDialog.h"
 #include "dbwidgets/DbGridModel.h"
 #include "tests/dbwidgets/DirectoryFixture.h"
-#include "tests/dbwidgets/GuiHelpers.h"
-#include "tests/dbwidgets/ModalAnswerer.h"
+#include "tests/support/GuiHelpers.h"
+#include "tests/support/ModalAnswerer.h"
 
 #include <QAbstractItemModelTester>
 #include <QCheckBox>

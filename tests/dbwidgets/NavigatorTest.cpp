@@ -1,8 +1,8 @@
 #include "dbwidgets/DbGrid.h"
 #include "dbwidgets/DbNavigator.h"
 #include "tests/dbwidgets/DirectoryFixture.h"
-#include "tests/dbwidgets/GuiHelpers.h"
-#include "tests/dbwidgets/ModalAnswerer.h"
+#include "tests/support/GuiHelpers.h"
+#include "tests/support/ModalAnswerer.h"
 
 #include <QToolButton>
 #include <QVBoxLayout>

@@ -5,6 +5,7 @@
 #include "dbwidgets/DbGridColumn.h"
 #include "district/DistrictProgram.h"
 #include "district/GlFrame.h"
+#include "tests/support/GuiHelpers.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/TestDatabase.h"
 
@@ -17,11 +18,6 @@ using testsupport::cp1251;
 using testsupport::RawSubscriber;
 
 namespace {
-
-void typeInto(QWidget* w, const QString& text) {
-    for (const QChar ch : text)
-        QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(ch), Qt::NoModifier);
-}
 
 class DistrictWindow : public ::testing::Test {
 protected:

@@ -9,7 +9,8 @@
 #include "personal/PersonalProgram.h"
 #include "personal/Unit1.h"
 #include "personal/Unit3.h"
-#include "tests/dbwidgets/ModalAnswerer.h"
+#include "tests/support/ModalAnswerer.h"
+#include "tests/support/GuiHelpers.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/TestDatabase.h"
 
@@ -29,12 +30,6 @@ using testsupport::cp1251;
 using testsupport::RawSubscriber;
 
 namespace {
-
-// Types into one widget, a key event per character (Cyrillic included).
-void typeInto(QWidget* w, const QString& text) {
-    for (const QChar ch : text)
-        QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(ch), Qt::NoModifier);
-}
 
 // The personal program's parts, created as at start, over a database of four subscribers.
 class PersonalWindow : public ::testing::Test {

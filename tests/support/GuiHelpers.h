@@ -14,6 +14,13 @@ inline void typeText(const QString& text) {
     }
 }
 
+// Types into one widget, whether or not it has the focus.
+inline void typeInto(QWidget* target, const QString& text)
+{
+    for (const QChar ch : text)
+        QTest::sendKeyEvent(QTest::Click, target, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+}
+
 inline void pressKey(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
     if (QWidget* target = QApplication::focusWidget())
         QTest::keyClick(target, key, modifiers);
