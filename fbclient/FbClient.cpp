@@ -19,6 +19,11 @@ extern "C" const char* __lsan_default_suppressions() {
            "leak:libicuuc.so\n"
            "leak:libicui18n.so\n";
 }
+
+// The sanitizer's tracking of dynamic thread-local storage misreads the engine's accesses to it
+// and the leak checker then crashes walking the bogus records at exit. Untracked, those blocks are
+// the engine's own; heap, stacks, globals and static TLS are still scanned.
+extern "C" const char* __asan_default_options() { return "intercept_tls_get_addr=0"; }
 #endif
 
 namespace fb {

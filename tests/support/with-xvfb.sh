@@ -27,4 +27,6 @@ until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do
     fi
     sleep 0.1
 done
+# A bare X session has no message bus: say so, rather than have programs try to start one.
+export DBUS_SESSION_BUS_ADDRESS=disabled:
 exec "$@"
