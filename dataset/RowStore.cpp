@@ -6,9 +6,9 @@
 
 namespace {
 
-// Chunks start small, so a short result costs little, and double up to 1 MiB.
-constexpr std::size_t kFirstChunk = 16 << 10;
-constexpr std::size_t kLargestChunk = 1 << 20;
+// Small enough that a short result wastes little of its last chunk, large enough that a million rows
+// take about a thousand allocations.
+constexpr std::size_t kChunk = 64 << 10;
 
 template <typename T> T readAt(const char* p) {
     T v;
@@ -36,8 +36,7 @@ void RowStore::clear() {
 
 char* RowStore::reserve(std::size_t bytes) {
     if (m_chunks.empty() || m_chunkUsed + bytes > m_chunkSize) {
-        const std::size_t next = m_chunks.empty() ? kFirstChunk : std::min(m_chunkSize * 2, kLargestChunk);
-        m_chunkSize = std::max(next, bytes);
+        m_chunkSize = std::max(kChunk, bytes);
         m_chunks.push_back(std::make_unique<char[]>(m_chunkSize));
         m_chunkUsed = 0;
     }
