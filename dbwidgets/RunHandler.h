@@ -6,8 +6,7 @@
 
 // Event handlers run through this: an error ends the handler where it arose and is shown in the
 // standard error box by the application; the event loop goes on. Errors never unwind through Qt.
-template <typename Handler> void runHandler(Handler&& handler)
-{
+template <typename Handler> void runHandler(Handler&& handler) {
     try {
         handler();
     } catch (...) {

@@ -23,7 +23,9 @@ extern "C" const char* __lsan_default_suppressions() {
 // The sanitizer's tracking of dynamic thread-local storage misreads the engine's accesses to it
 // and the leak checker then crashes walking the bogus records at exit. Untracked, those blocks are
 // the engine's own; heap, stacks, globals and static TLS are still scanned.
-extern "C" const char* __asan_default_options() { return "intercept_tls_get_addr=0"; }
+extern "C" const char* __asan_default_options() {
+    return "intercept_tls_get_addr=0";
+}
 #endif
 
 namespace fb {

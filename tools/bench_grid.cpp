@@ -22,8 +22,7 @@
 
 namespace {
 
-double timed(const std::function<void()>& step)
-{
+double timed(const std::function<void()>& step) {
     QElapsedTimer t;
     t.start();
     step();
@@ -33,8 +32,7 @@ double timed(const std::function<void()>& step)
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (!std::getenv("DISPLAY") && !std::getenv("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
@@ -56,9 +54,11 @@ int main(int argc, char** argv)
         grid.setDataSource(&source);
         grid.show();
 
-        double open = timed([&] { TDataModule2* dm = new TDataModule2(DirectoryVariant::Personal, [&](TDataModule2& m) {
-            source.setDataSet(m.pFIBDataSet1);
-        }); DataModule2 = dm; });
+        double open = timed([&] {
+            TDataModule2* dm = new TDataModule2(DirectoryVariant::Personal,
+                                                [&](TDataModule2& m) { source.setDataSet(m.pFIBDataSet1); });
+            DataModule2 = dm;
+        });
         DbDataSet& ds = *DataModule2->pFIBDataSet1;
         const double requery = timed([&] { ::requery(ds, QStringLiteral("SELECT * FROM TSPR ")); });
         const double last = timed([&] { ds.last(); });

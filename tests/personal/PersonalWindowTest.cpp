@@ -9,8 +9,8 @@
 #include "personal/PersonalProgram.h"
 #include "personal/Unit1.h"
 #include "personal/Unit3.h"
-#include "tests/support/ModalAnswerer.h"
 #include "tests/support/GuiHelpers.h"
+#include "tests/support/ModalAnswerer.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/TestDatabase.h"
 

@@ -15,8 +15,7 @@ inline void typeText(const QString& text) {
 }
 
 // Types into one widget, whether or not it has the focus.
-inline void typeInto(QWidget* target, const QString& text)
-{
+inline void typeInto(QWidget* target, const QString& text) {
     for (const QChar ch : text)
         QTest::sendKeyEvent(QTest::Click, target, Qt::Key_unknown, QString(ch), Qt::NoModifier);
 }
