@@ -1,6 +1,7 @@
 #include "dbwidgets/DbGridModel.h"
 
 #include "dataset/DbDataSource.h"
+#include "dataset/DbError.h"
 #include "dbwidgets/DbGridColumn.h"
 #include "dbwidgets/RunHandler.h"
 
@@ -119,7 +120,13 @@ QVariant DbGridModel::data(const QModelIndex& index, int role) const {
         const DbField* f = field(index.column());
         if (!f)
             return QString();
-        return dataSet()->displayText(index.row(), *f);
+        // A value the field cannot hold is reported where it is read (editing, moving), not on
+        // every repaint: the cell stays empty.
+        try {
+            return dataSet()->displayText(index.row(), *f);
+        } catch (const DbError&) {
+            return QString();
+        }
     }
     case Qt::TextAlignmentRole:
         return QVariant::fromValue(c->alignment() | Qt::AlignVCenter);
@@ -181,8 +188,9 @@ bool DbGridModel::canFetchMore(const QModelIndex& parent) const {
 }
 
 void DbGridModel::fetchMore(const QModelIndex& parent) {
+    // Asked for by the view from inside its own layout code: an error must not unwind through it.
     if (canFetchMore(parent))
-        dataSet()->fetchMore(fetchBatch);
+        runHandler([this] { dataSet()->fetchMore(fetchBatch); });
 }
 
 QString DbGridModel::cellText(int row, int column, bool formatted) const {
