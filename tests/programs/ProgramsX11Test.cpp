@@ -1,7 +1,7 @@
 // Both programs as built, as real processes on a display with a window manager: run through
 // tests/support/with-xvfb.sh. Each test has its own guard directory (XDG_RUNTIME_DIR) and database.
 #include "tests/programs/ProgramProcess.h"
-#include "tests/programs/X11Desktop.h"
+#include "tests/support/X11Desktop.h"
 
 #include "fbclient/FbClient.h"
 #include "tests/support/TestDatabase.h"

@@ -2,6 +2,7 @@
 // run through tests/support/with-xvfb.sh. Windows are inspected from outside with xdotool and xprop.
 #include "ProbeChecks.h"
 #include "ProbeProcess.h"
+#include "tests/support/X11Desktop.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -15,42 +16,16 @@
 
 namespace {
 
-QString run(const QString& program, const QStringList& args) {
-    QProcess process;
-    process.start(program, args);
-    process.waitForFinished(5000);
-    return QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
-}
-
-bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 5000) {
-    const QDeadlineTimer deadline(timeoutMs);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QThread::msleep(50);
-    }
-    return true;
-}
-
-QString activeWindow() {
-    return run(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")});
-}
-
-bool isHidden(const QString& window) {
-    return run(QStringLiteral("xprop"), {QStringLiteral("-id"), window, QStringLiteral("_NET_WM_STATE")})
-        .contains(QStringLiteral("_NET_WM_STATE_HIDDEN"));
-}
-
-QStringList windowsOfClass(const QString& windowClass) {
-    return run(QStringLiteral("xdotool"),
-               {QStringLiteral("search"), QStringLiteral("--class"), u'^' + windowClass + u'$'})
-        .split(u'\n', Qt::SkipEmptyParts);
-}
+using x11::activeWindow;
+using x11::isHidden;
+using x11::runTool;
+using x11::waitUntil;
+using x11::windowsOfClass;
 
 // The managed window on top of the stack.
 QString topmostWindow() {
-    const QString list =
-        run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST_STACKING")});
+    const QString list = runTool(QStringLiteral("xprop"),
+                                 {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST_STACKING")});
     const QString last = list.section(u',', -1).section(u'#', -1).trimmed();
     bool ok = false;
     const qulonglong id = last.toULongLong(&ok, 16);
@@ -123,9 +98,9 @@ TEST_F(PrevinstX11, WindowBehindAnotherProgramComesToTheFront) {
     const QString otherWindow = startFirst(*other);
     ASSERT_TRUE(waitUntil([&] { return activeWindow() == otherWindow; }));
     // Fresh user input there, so the window manager's focus-stealing prevention has a reason to refuse.
-    run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--window"), otherWindow,
-                                    QStringLiteral("50"), QStringLiteral("50"), QStringLiteral("click"),
-                                    QStringLiteral("1"), QStringLiteral("key"), QStringLiteral("a")});
+    runTool(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--window"), otherWindow,
+                                        QStringLiteral("50"), QStringLiteral("50"), QStringLiteral("click"),
+                                        QStringLiteral("1"), QStringLiteral("key"), QStringLiteral("a")});
 
     auto second = session.start(kFull);
     expectSecondStart(*second);

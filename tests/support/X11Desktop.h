@@ -10,6 +10,9 @@
 // The desktop seen from outside, through xdotool, xprop and xev. Window ids are decimal strings.
 namespace x11 {
 
+// Runs a command-line tool and returns its trimmed standard output.
+QString runTool(const QString& program, const QStringList& args);
+
 // Whether the command-line tools these helpers use are installed.
 bool toolsAvailable();
 

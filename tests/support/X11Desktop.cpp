@@ -1,4 +1,4 @@
-#include "tests/programs/X11Desktop.h"
+#include "tests/support/X11Desktop.h"
 
 #include <QDeadlineTimer>
 #include <QRegularExpression>
@@ -6,23 +6,24 @@
 #include <QThread>
 
 namespace x11 {
-namespace {
 
-const QString kMarkAtom = QStringLiteral("ZARVIK_TEST_MARK");
-
-QString run(const QString& program, const QStringList& args) {
+QString runTool(const QString& program, const QStringList& args) {
     QProcess process;
     process.start(program, args);
     process.waitForFinished(5000);
     return QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
 }
 
+namespace {
+
+const QString kMarkAtom = QStringLiteral("ZARVIK_TEST_MARK");
+
 QStringList lines(const QString& text) {
     return text.split(u'\n', Qt::SkipEmptyParts);
 }
 
 QString xdotool(const QStringList& args) {
-    return run(QStringLiteral("xdotool"), args);
+    return runTool(QStringLiteral("xdotool"), args);
 }
 
 QStringList filteredByPid(const QStringList& windows, qint64 pid) {
@@ -59,12 +60,12 @@ QString activeWindow() {
 }
 
 bool isHidden(const QString& window) {
-    return run(QStringLiteral("xprop"), {QStringLiteral("-id"), window, QStringLiteral("_NET_WM_STATE")})
+    return runTool(QStringLiteral("xprop"), {QStringLiteral("-id"), window, QStringLiteral("_NET_WM_STATE")})
         .contains(QStringLiteral("_NET_WM_STATE_HIDDEN"));
 }
 
 bool isViewable(const QString& window) {
-    return run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), window})
+    return runTool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), window})
         .contains(QStringLiteral("Map State: IsViewable"));
 }
 
@@ -142,9 +143,9 @@ bool WindowCreationWatch::sync() {
     const qsizetype seen = m_events.count(mark);
     const QDeadlineTimer deadline(10000);
     while (!deadline.hasExpired() && m_xev.state() != QProcess::NotRunning) {
-        run(QStringLiteral("xprop"),
-            {QStringLiteral("-root"), QStringLiteral("-f"), kMarkAtom, QStringLiteral("32c"),
-             QStringLiteral("-set"), kMarkAtom, QString::number(++m_marks)});
+        runTool(QStringLiteral("xprop"),
+                {QStringLiteral("-root"), QStringLiteral("-f"), kMarkAtom, QStringLiteral("32c"),
+                 QStringLiteral("-set"), kMarkAtom, QString::number(++m_marks)});
         const QDeadlineTimer retry(500);
         while (!retry.hasExpired()) {
             m_xev.waitForReadyRead(50);
