@@ -15,6 +15,8 @@ cd "$run"
 if [ ! -f ZARVIK.FDB ]; then
     "$build/tools/zarvik_db" demo ZARVIK.FDB
 fi
+# What the directory holds, read through the program's own Firebird layer (first rows and the count).
+"$build/tools/zarvik_db" print ZARVIK.FDB | sed -n '1,12p;$p'
 
 if [ -z "${DISPLAY:-}" ]; then
     echo "No display: starting under Xvfb (the window is not visible; set DISPLAY to see it)." >&2
