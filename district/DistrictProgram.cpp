@@ -1,6 +1,6 @@
 #include "district/DistrictProgram.h"
 
-#include "data/Unit2.h"
+#include "data/DataModule2.h"
 #include "dataset/DbDataSource.h"
 #include "district/GlFrame.h"
 

@@ -1,6 +1,6 @@
 #include "district/GlFrame.h"
 
-#include "data/Unit2.h"
+#include "data/DataModule2.h"
 #include "dataset/DbDataSource.h"
 #include "dbwidgets/DbGrid.h"
 #include "dbwidgets/DbGridColumn.h"

@@ -1,9 +1,9 @@
 #include "personal/PersonalProgram.h"
 
-#include "data/Unit2.h"
+#include "data/DataModule2.h"
 #include "dataset/DbDataSource.h"
-#include "personal/Unit1.h"
-#include "personal/Unit3.h"
+#include "personal/GlFrameFull.h"
+#include "personal/Form3.h"
 
 PersonalParts::PersonalParts() = default;
 

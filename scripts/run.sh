@@ -20,6 +20,6 @@ fi
 
 if [ -z "${DISPLAY:-}" ]; then
     echo "No display: starting under Xvfb (the window is not visible; set DISPLAY to see it)." >&2
-    exec xvfb-run -a -s "-screen 0 1280x1024x24" "$build/startup/tb_zarvik"
+    exec xvfb-run -a -s "-screen 0 1280x1024x24" "$build/personal/tb_zarvik"
 fi
-exec "$build/startup/tb_zarvik"
+exec "$build/personal/tb_zarvik"

@@ -1,7 +1,7 @@
 // bench_boxchange: the search-box re-query of the programs against a bare fetch loop, on generated
 // directories of several sizes. Prints Markdown tables; see BENCHMARKS.md.
 #include "data/Search.h"
-#include "data/Unit2.h"
+#include "data/DataModule2.h"
 #include "dataset/Cp1251.h"
 #include "dataset/DbConnection.h"
 #include "dataset/DbDataSet.h"

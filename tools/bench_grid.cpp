@@ -4,7 +4,7 @@
 //
 // bench_grid DIR   (DIR holds ZARVIK.FDB, e.g. /tmp/zarvik-bench/1000000 made by bench_boxchange)
 #include "data/Search.h"
-#include "data/Unit2.h"
+#include "data/DataModule2.h"
 #include "dataset/DbDataSet.h"
 #include "dataset/DbDataSource.h"
 #include "dbwidgets/DbGrid.h"

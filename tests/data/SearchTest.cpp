@@ -1,5 +1,5 @@
 #include "data/Search.h"
-#include "data/Unit2.h"
+#include "data/DataModule2.h"
 #include "dataset/DbDataSet.h"
 #include "dataset/DbError.h"
 #include "tests/support/TestDatabase.h"

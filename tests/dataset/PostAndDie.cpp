@@ -1,6 +1,6 @@
 // Inserts one subscriber named by argv[1] through the data module in the current folder, then
 // dies by SIGKILL with no chance to clean up.
-#include "data/Unit2.h"
+#include "data/DataModule2.h"
 #include "dataset/DbDataSet.h"
 
 #include <QCoreApplication>

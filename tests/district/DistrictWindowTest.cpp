@@ -1,4 +1,4 @@
-#include "data/Unit2.h"
+#include "data/DataModule2.h"
 #include "dataset/DbDataSet.h"
 #include "dataset/DbDataSource.h"
 #include "dbwidgets/DbGrid.h"

@@ -41,7 +41,11 @@ mkdir "$work/db"
 # shoot PROGRAM WINDOW_CLASS X Y TEXT: X Y is the centre of the Ф.И.О. box inside the window.
 shoot() {
     program=$1 class=$2 x=$3 y=$4 text=$5
-    (cd "$work/db" && XDG_RUNTIME_DIR="$work/runtime" QT_QPA_PLATFORM=xcb exec "$build/startup/$program") &
+    case "$program" in
+        tb_zarvik) folder=personal ;;
+        *) folder=district ;;
+    esac
+    (cd "$work/db" && XDG_RUNTIME_DIR="$work/runtime" QT_QPA_PLATFORM=xcb exec "$build/$folder/$program") &
     pid=$!
     window=
     tries=0

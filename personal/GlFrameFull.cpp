@@ -1,7 +1,7 @@
-#include "personal/Unit1.h"
+#include "personal/GlFrameFull.h"
 
 #include "data/Search.h"
-#include "data/Unit2.h"
+#include "data/DataModule2.h"
 #include "dataset/DbDataSource.h"
 #include "dbwidgets/BalloonHints.h"
 #include "dbwidgets/DbGrid.h"

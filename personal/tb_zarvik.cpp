@@ -1,6 +1,6 @@
 // The personal directory: main window, data module, photo window.
 #include "personal/PersonalProgram.h"
-#include "personal/Unit1.h"
+#include "personal/GlFrameFull.h"
 
 #include <memory>
 

@@ -1,4 +1,4 @@
-#include "personal/Unit3.h"
+#include "personal/Form3.h"
 
 #include "forms/Anchors.h"
 
