@@ -14,7 +14,8 @@ void requeryWith(DbDataSet& dataSet, const std::function<QString()>& makeSql) {
     dataSet.clearSelectSql();
     dataSet.setSelectSql(makeSql());
     dataSet.open();
-    dataSet.fetchAll();
+    // Every row is read, the rest of them between events: typing never waits for the whole result.
+    dataSet.streamRest();
     dataSet.first();
 }
 

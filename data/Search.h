@@ -14,8 +14,9 @@ using SearchBoxes = std::array<QString, 6>;
 // non-empty box, texts untrimmed; a single quote is doubled so the text is searched as typed.
 QString searchFilter(const SearchBoxes& boxes);
 
-// Closes the dataset (an unposted row is dropped), makes sql its only SELECT text, opens it,
-// fetches every row and makes the first row current.
+// Closes the dataset (an unposted row is dropped), makes sql its only SELECT text, opens it and
+// makes the first row current. The first rows are read at once, the rest between events
+// (DbDataSet::streamRest); whatever needs more rows gets them at once.
 void requery(DbDataSet& dataSet, const QString& sql);
 
 // The box change: a re-query with "SELECT * FROM TSPR " and the filter of the boxes as they are

@@ -11,11 +11,17 @@
 #include "fbclient/FbStatement.h"
 
 #include <QRegularExpression>
+#include <QTimerEvent>
+
+#include <chrono>
 
 namespace {
 
 // Rows fetched at opening, before any control asks for more.
 constexpr int kFirstBatch = 64;
+// Time a streaming slice may read before the loop handles events again: short enough that a key or
+// a repaint waits little, long enough that the cost of announcing a slice stays small.
+constexpr int kSliceMs = 8;
 
 QString fieldTypeName(FieldType t) {
     switch (t) {
@@ -297,6 +303,7 @@ void DbDataSet::close() {
         m_selectQuery->unprepare(); // the cursor is gone with its statement either way
     }
     m_rows.reset();
+    stopStreamingIfDone();
     m_visible = 0;
     m_current = -1;
     m_bof = m_eof = true;
@@ -315,20 +322,34 @@ bool DbDataSet::canFetchMore() const {
     return st && st->hasCursor();
 }
 
-int DbDataSet::fetchIntoStore(int count) {
+int DbDataSet::fetchIntoStore(int count, int budgetMs) {
     if (!canFetchMore())
         return 0;
     fb::Statement& st = *m_selectQuery->prepared();
     const int before = m_rows->size();
-    callDatabase(m_selectQuery, [&] {
-        for (int i = 0; count < 0 || i < count; ++i) {
-            if (!st.fetch()) {
-                st.closeCursor();
-                break;
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(budgetMs);
+    try {
+        callDatabase(m_selectQuery, [&] {
+            for (int i = 0; count < 0 || i < count; ++i) {
+                if (!st.fetch()) {
+                    st.closeCursor();
+                    break;
+                }
+                m_rows->appendFrom(st, m_columnOfField);
+                if (budgetMs >= 0 && (i & 31) == 31 && Clock::now() >= deadline)
+                    break;
             }
-            m_rows->appendFrom(st, m_columnOfField);
+        });
+    } catch (...) {
+        // A cursor that failed is not read again: the rows so far stay, the error is reported once.
+        try {
+            st.closeCursor();
+        } catch (const std::exception&) {
+            m_selectQuery->unprepare();
         }
-    });
+        throw;
+    }
     return m_rows->size() - before;
 }
 
@@ -343,22 +364,53 @@ void DbDataSet::announceFetchedRows() {
 }
 
 void DbDataSet::fetchMore(int count) {
+    fetchAndAnnounce(count, -1);
+}
+
+void DbDataSet::fetchAndAnnounce(int count, int budgetMs) {
     // Rows go into the store first and are announced in one step; a pending new row stays where it is.
     // Rows fetched before an error are announced too: the dataset stays open with them.
     try {
-        fetchIntoStore(count);
+        fetchIntoStore(count, budgetMs);
     } catch (...) {
         announceFetchedRows();
+        stopStreamingIfDone();
         throw;
     }
     const int before = m_visible;
     announceFetchedRows();
+    stopStreamingIfDone();
     if (m_visible == before)
         return;
     if (m_current < 0) {
         m_eof = false;
         setCurrent(0);
     }
+}
+
+void DbDataSet::streamRest() {
+    if (!canFetchMore() || isStreaming())
+        return;
+    m_streamTimer.start(0, this);
+    emit streamingChanged(true);
+}
+
+void DbDataSet::stopStreamingIfDone() {
+    if (!isStreaming() || canFetchMore())
+        return;
+    m_streamTimer.stop();
+    emit streamingChanged(false);
+}
+
+void DbDataSet::timerEvent(QTimerEvent* event) {
+    if (event->timerId() != m_streamTimer.timerId()) {
+        QObject::timerEvent(event);
+        return;
+    }
+    if (m_streamSlice > 0)
+        fetchAndAnnounce(m_streamSlice, -1);
+    else
+        fetchAndAnnounce(-1, kSliceMs);
 }
 
 void DbDataSet::fetchAll() {

@@ -2,6 +2,7 @@
 
 #include "dataset/DbField.h"
 
+#include <QBasicTimer>
 #include <QObject>
 #include <QString>
 #include <QVariant>
@@ -66,6 +67,14 @@ public:
     void fetchAll();
     bool canFetchMore() const;
     void fetchMore(int count);
+    // Reads the rest of the result in slices between the events of the thread's loop; the rows of
+    // each slice are announced like a fetchMore. Anything that needs unread rows still gets them at
+    // once (fetchAll, last, moveTo, next); close stops it. An error ends it and leaves the handler
+    // of the timer event, so the application's notify shows it once.
+    void streamRest();
+    bool isStreaming() const { return m_streamTimer.isActive(); }
+    // Rows read per slice; 0 (the default) reads for a few milliseconds per slice.
+    void setStreamSlice(int rows) { m_streamSlice = rows; }
 
     // Rows held, including a new row being inserted.
     int rowCount() const;
@@ -125,6 +134,10 @@ signals:
     // write what they hold (an open cell editor) into the fields now. Sent even while the
     // controls are disabled.
     void updateRecord();
+    void streamingChanged(bool streaming); // rows are arriving between events
+
+protected:
+    void timerEvent(QTimerEvent* event) override;
 
 private:
     friend class DbField;
@@ -137,7 +150,9 @@ private:
     }
     int settle(); // index of a dropped new row, or -1
     void postPending();
-    int fetchIntoStore(int count); // rows added, not yet announced
+    int fetchIntoStore(int count, int budgetMs = -1); // rows added, not yet announced
+    void fetchAndAnnounce(int count, int budgetMs);   // count < 0: no limit; budgetMs < 0: no deadline
+    void stopStreamingIfDone();
     void announceFetchedRows();
     int storeIndex(int row) const;
     DbTransaction& activeTransaction();
@@ -179,4 +194,6 @@ private:
     bool m_eof = true;
     bool m_bof = true;
     int m_disableCount = 0;
+    QBasicTimer m_streamTimer;
+    int m_streamSlice = 0;
 };

@@ -25,6 +25,7 @@ void DbDataSource::setDataSet(DbDataSet* dataSet) {
                 << connect(dataSet, &DbDataSet::rowChanged, this, &DbDataSource::rowChanged)
                 << connect(dataSet, &DbDataSet::currentRowChanged, this, &DbDataSource::currentRowChanged)
                 << connect(dataSet, &DbDataSet::updateRecord, this, &DbDataSource::updateRecord)
+                << connect(dataSet, &DbDataSet::streamingChanged, this, &DbDataSource::streamingChanged)
                 << connect(dataSet, &QObject::destroyed, this, [this] { setDataSet(nullptr); });
     }
     emit dataSetChanged();

@@ -29,6 +29,7 @@ signals:
     void rowChanged(int row);
     void currentRowChanged(int row);
     void updateRecord();
+    void streamingChanged(bool streaming);
 
 private:
     QPointer<DbDataSet> m_dataSet;

@@ -82,7 +82,11 @@ void DbGrid::setDataSource(DbDataSource* source) {
             if (DbDataSet* ds = dataSet())
                 updateRow(ds->currentRow());
         });
+        connect(source, &DbDataSource::streamingChanged, this, [this](bool on) { m_busy.setOn(on); });
+        connect(source, &DbDataSource::dataSetChanged, this,
+                [this] { m_busy.setOn(dataSet() && dataSet()->isStreaming()); });
     }
+    m_busy.setOn(dataSet() && dataSet()->isStreaming());
     followDataSet(-1);
 }
 

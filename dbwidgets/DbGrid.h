@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dataset/DbDataSet.h"
+#include "dbwidgets/BusyPointer.h"
 #include "dbwidgets/DbGridSearch.h"
 
 #include <QPointer>
@@ -120,6 +121,7 @@ private:
     DbGridModel* m_model;
     DbGridDelegate* m_delegate;
     DbGridFindDialog* m_findDialog = nullptr;
+    BusyPointer m_busy; // while rows of the dataset arrive
     Options m_options;
     bool m_readOnly = false;
     bool m_autoFit = false;

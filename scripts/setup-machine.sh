@@ -10,6 +10,7 @@ packages=(
     libjpeg62-turbo-dev
     googletest libgtest-dev
     xvfb xauth x11-utils xdotool openbox imagemagick
+    libxtst-dev libxdamage-dev libx11-dev
     fonts-dejavu-core fonts-liberation fonts-wine
 )
 

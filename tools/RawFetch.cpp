@@ -117,4 +117,49 @@ std::vector<RawRow> RawFetch::run(const std::string& sql) {
     return rows;
 }
 
+template <typename OnRow> int RawFetch::fetchEach(const std::string& sql, OnRow&& onRow) {
+    Firebird::CheckStatusWrapper* st = m_status.get();
+    auto failed = [st] { return (st->getState() & Firebird::IStatus::STATE_ERRORS) != 0; };
+    auto freeStatement = [st, failed](Firebird::IStatement* s) {
+        s->free(st);
+        if (failed())
+            s->release();
+    };
+    auto closeCursor = [st, failed](Firebird::IResultSet* r) {
+        r->close(st);
+        if (failed())
+            r->release();
+    };
+    std::unique_ptr<Firebird::IStatement, decltype(freeStatement)> stmt(
+        m_att->prepare(st, m_tr, 0, sql.c_str(), 1, Firebird::IStatement::PREPARE_PREFETCH_METADATA),
+        freeStatement);
+    check();
+    std::unique_ptr<Firebird::IMessageMetadata, Release> meta(stmt->getOutputMetadata(st));
+    check();
+    std::vector<unsigned char> buffer(meta->getMessageLength(st));
+    check();
+    int rows = 0;
+    {
+        std::unique_ptr<Firebird::IResultSet, decltype(closeCursor)> cursor(
+            stmt->openCursor(st, m_tr, nullptr, nullptr, meta.get(), 0), closeCursor);
+        check();
+        while (cursor->fetchNext(st, buffer.data()) == Firebird::IStatus::RESULT_OK) {
+            onRow(buffer);
+            ++rows;
+        }
+        check();
+    }
+    return rows;
+}
+
+int RawFetch::fetchOnly(const std::string& sql) {
+    return fetchEach(sql, [](const std::vector<unsigned char>&) {});
+}
+
+int RawFetch::fetchStructs(const std::string& sql, std::vector<unsigned char>& into) {
+    return fetchEach(sql, [&into](const std::vector<unsigned char>& message) {
+        into.insert(into.end(), message.begin(), message.end());
+    });
+}
+
 } // namespace tools

@@ -34,9 +34,16 @@ public:
 
     // sql in Windows-1251 bytes.
     std::vector<RawRow> run(const std::string& sql);
+    // Only fetches: every row lands in the one message buffer and is dropped. Returns the row count.
+    int fetchOnly(const std::string& sql);
+    // Every row's message, the engine's own fixed-layout struct, copied whole into one growing array;
+    // nothing is converted and nothing allocated per row. Returns the row count.
+    int fetchStructs(const std::string& sql, std::vector<unsigned char>& into);
 
 private:
     void check();
+    // Prepares and opens sql, then calls onRow(message) for every fetched row.
+    template <typename OnRow> int fetchEach(const std::string& sql, OnRow&& onRow);
 
     Firebird::IUtil* m_util;
     Firebird::IAttachment* m_att;

@@ -1,7 +1,7 @@
 // bench_boxchange: the search-box re-query of the programs against a bare fetch loop, on generated
 // directories of several sizes. Prints Markdown tables; see BENCHMARKS.md.
-#include "data/Search.h"
 #include "data/DataModule2.h"
+#include "data/Search.h"
 #include "dataset/Cp1251.h"
 #include "dataset/DbConnection.h"
 #include "dataset/DbDataSet.h"
@@ -15,6 +15,7 @@
 #include "tools/RawFetch.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 
 #include <malloc.h>
 #include <unistd.h>
@@ -127,13 +128,32 @@ RowSizes rowSizesOf(const std::vector<tools::RawRow>& rows) {
     return {data / n, packed / n};
 }
 
+struct Timings {
+    Spread allAtOnce;  // boxChange, then fetchAll: every row read inside the handler
+    Spread firstRows;  // boxChange alone: the handler returns with the first rows
+    Spread streamed;   // boxChange, then the event loop until the last row arrived
+    Spread longestGap; // longest time between two announcements while rows arrive
+    Spread strings;    // bare loop into structs of std::string, freeing the previous result
+    Spread structs;    // bare loop copying each message into one array
+    Spread fetchOnly;  // bare loop that only fetches
+};
+
+std::string cell(const Spread& s) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.1f (%.1f–%.1f)", s.median, s.min, s.max);
+    return text;
+}
+
 class Report {
 public:
-    void addTiming(int size, const Case& c, int matched, const Spread& ds, const Spread& raw) {
-        char line[256];
-        std::snprintf(line, sizeof line, "| %d | %s | %d | %.1f (%.1f–%.1f) | %.1f (%.1f–%.1f) | %.2f |\n",
-                      size, c.label, matched, ds.median, ds.min, ds.max, raw.median, raw.min, raw.max,
-                      ds.median / raw.median);
+    void addTiming(int size, const Case& c, int matched, const Timings& t) {
+        char line[512];
+        std::snprintf(line, sizeof line,
+                      "| %d | %s | %d | %s | %s | %s | %s | %s | %s | %s | %.2f | %.2f |\n", size, c.label,
+                      matched, cell(t.firstRows).c_str(), cell(t.streamed).c_str(),
+                      cell(t.longestGap).c_str(), cell(t.allAtOnce).c_str(), cell(t.fetchOnly).c_str(),
+                      cell(t.structs).c_str(), cell(t.strings).c_str(),
+                      t.streamed.median / t.fetchOnly.median, t.allAtOnce.median / t.fetchOnly.median);
         m_timing << line;
         std::cerr << line;
     }
@@ -146,19 +166,44 @@ public:
         std::cerr << line;
     }
     void print(std::ostream& out) const {
-        out << "| subscribers | box change | rows | dataset ms: median (min–max) | raw loop ms: median "
-               "(min–max) "
-               "| dataset / raw |\n|---:|---|---:|---:|---:|---:|\n"
+        out << "| subscribers | box change | rows | handler (first rows) | streamed, all rows | longest gap "
+               "| dataset, all in the handler | fetch-only loop | struct loop | string loop "
+               "| streamed / fetch-only | all in handler / fetch-only |\n"
+               "|---:|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n"
             << m_timing.str() << '\n'
             << "| subscribers | row data, B/row | packed row + pointer, B/row (× data) "
                "| dataset heap growth, B/row (× data) | dataset RSS growth, B/row (× data) "
-               "| raw loop heap growth, B/row |\n|---:|---:|---:|---:|---:|---:|\n"
+               "| string loop heap growth, B/row |\n|---:|---:|---:|---:|---:|---:|\n"
             << m_memory.str();
     }
 
 private:
     std::ostringstream m_timing, m_memory;
 };
+
+// Runs the event loop until the dataset's rows have all arrived; returns the longest time between
+// two row announcements (or between the start and the first), in milliseconds.
+double streamToEnd(DbDataSet& ds) {
+    using Clock = std::chrono::steady_clock;
+    auto last = Clock::now();
+    double longest = 0;
+    QEventLoop loop;
+    const auto noteGap = [&] {
+        const auto now = Clock::now();
+        longest = std::max(longest, std::chrono::duration<double, std::milli>(now - last).count());
+        last = now;
+    };
+    const auto rows = QObject::connect(&ds, &DbDataSet::rowsInserted, &loop, noteGap);
+    const auto done = QObject::connect(&ds, &DbDataSet::streamingChanged, &loop, [&](bool on) {
+        if (!on)
+            loop.quit();
+    });
+    if (ds.isStreaming())
+        loop.exec();
+    QObject::disconnect(rows);
+    QObject::disconnect(done);
+    return longest;
+}
 
 void benchSize(const fs::path& cache, const SizePlan& plan, Report& report) {
     const fs::path dir = cachedDirectory(cache, plan.rows);
@@ -171,26 +216,47 @@ void benchSize(const fs::path& cache, const SizePlan& plan, Report& report) {
         tools::RawFetch raw(att.library().master(), att.handle(), dm.pFIBTransaction1->handle().handle());
         std::vector<tools::RawRow> rawRows;
 
+        std::vector<unsigned char> structRows;
+
         for (const Case& c : kCases) {
             SearchBoxes boxes;
             boxes[1] = QString::fromUtf8(c.nameBox);
             const std::string rawSql = Cp1251::encode(kSearchHead + searchFilter(boxes));
-            auto dataSetRun = [&] { boxChange(ds, [&] { return boxes; }); };
+            auto change = [&] { boxChange(ds, [&] { return boxes; }); };
             // Frees the previous result first, as the dataset's close does.
-            auto rawRun = [&] {
+            auto stringRun = [&] {
                 release(rawRows);
                 rawRows = raw.run(rawSql);
             };
-            dataSetRun(); // warm-up: pages in the cache, allocator primed
-            rawRun();
-            std::vector<double> dsMs, rawMs;
+            change(); // warm-up: pages in the cache, allocator primed
+            ds.fetchAll();
+            stringRun();
+            std::vector<double> all, first, streamed, gap, strings, structs, fetchOnly;
+            int fetched = 0;
             for (int i = 0; i < plan.runs; ++i) {
-                dsMs.push_back(millisecondsOf(dataSetRun));
-                rawMs.push_back(millisecondsOf(rawRun));
+                all.push_back(millisecondsOf([&] {
+                    change();
+                    ds.fetchAll();
+                }));
+                ds.close();
+                malloc_trim(0);
+                double longest = 0;
+                streamed.push_back(millisecondsOf([&] {
+                    first.push_back(millisecondsOf(change));
+                    longest = streamToEnd(ds);
+                }));
+                gap.push_back(longest);
+                strings.push_back(millisecondsOf(stringRun));
+                structRows = {};
+                structs.push_back(millisecondsOf([&] { fetched = raw.fetchStructs(rawSql, structRows); }));
+                structRows = {};
+                fetchOnly.push_back(millisecondsOf([&] { fetched = raw.fetchOnly(rawSql); }));
             }
-            if (ds.rowCount() != static_cast<int>(rawRows.size()))
-                throw std::runtime_error("dataset and raw loop disagree on the row count");
-            report.addTiming(plan.rows, c, ds.rowCount(), spreadOf(dsMs), spreadOf(rawMs));
+            if (ds.rowCount() != static_cast<int>(rawRows.size()) || ds.rowCount() != fetched)
+                throw std::runtime_error("dataset and bare loops disagree on the row count");
+            report.addTiming(plan.rows, c, ds.rowCount(),
+                             {spreadOf(all), spreadOf(first), spreadOf(streamed), spreadOf(gap),
+                              spreadOf(strings), spreadOf(structs), spreadOf(fetchOnly)});
         }
 
         // Memory of a whole fetch of every row: what the dataset holds after the box change.
@@ -200,6 +266,7 @@ void benchSize(const fs::path& cache, const SizePlan& plan, Report& report) {
         malloc_trim(0);
         const Memory beforeDs = memoryNow();
         boxChange(ds, [] { return SearchBoxes{}; });
+        ds.fetchAll();
         const Memory afterDs = memoryNow();
         const int rows = ds.rowCount();
         ds.close();
