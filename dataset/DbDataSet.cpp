@@ -571,6 +571,10 @@ void DbDataSet::post() {
 }
 
 void DbDataSet::postPending() {
+    // A row written while rows still stream in could be read again by the cursor as a new row: the
+    // rest of the result is read first, so the list is what it would have been had it been read at once.
+    if (isStreaming())
+        fetchAll();
     PendingRow& p = *m_pending;
     DbQuery& query = p.isNew ? *m_insertQuery : *m_updateQuery;
     DbTransaction& tr = activeTransaction();
@@ -628,6 +632,8 @@ void DbDataSet::remove() {
     cancel();
     if (m_current < 0)
         return;
+    if (isStreaming())
+        fetchAll(); // as for a post
     const int row = m_current;
     DbTransaction& tr = activeTransaction();
     fb::Statement& st = m_deleteQuery->statement(m_connection->attachment(), tr.handle());

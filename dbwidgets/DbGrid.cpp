@@ -41,6 +41,7 @@ DbGrid::DbGrid(QWidget* parent)
 
     connect(m_delegate, &DbGridDelegate::typed, this, &DbGrid::onCellTyping);
     connect(qApp, &QApplication::focusChanged, this, &DbGrid::onFocusChanged);
+    connect(verticalScrollBar(), &QScrollBar::actionTriggered, this, &DbGrid::onScrollAction);
     connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this] {
         // A user's drag in fitted mode sets new proportions; the fit follows once the drag step is done.
         if (m_autoFit && !m_fitting) {
@@ -335,6 +336,9 @@ void DbGrid::currentChanged(const QModelIndex& current, const QModelIndex& previ
 }
 
 QModelIndex DbGrid::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) {
+    // Ctrl+End goes to the last row of the whole result, not of the rows read so far.
+    if (cursorAction == MoveEnd && (modifiers & Qt::ControlModifier))
+        fetchAllRows();
     const QModelIndex current = currentIndex();
     if ((cursorAction != MoveNext && cursorAction != MovePrevious) || !current.isValid())
         return QTableView::moveCursor(cursorAction, modifiers);
@@ -360,6 +364,22 @@ QModelIndex DbGrid::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers 
         }
     }
     return m_model->index(row, shown[pos]);
+}
+
+void DbGrid::fetchAllRows() {
+    DbDataSet* ds = dataSet();
+    if (ds && ds->canFetchMore())
+        runHandler([ds] { ds->fetchAll(); });
+}
+
+void DbGrid::onScrollAction() {
+    // Scrolled to the bottom while rows are still arriving: the bottom is the last row of the result.
+    QScrollBar* bar = verticalScrollBar();
+    DbDataSet* ds = dataSet();
+    if (!ds || !ds->isStreaming() || bar->sliderPosition() < bar->maximum())
+        return;
+    fetchAllRows();
+    scrollToBottom();
 }
 
 void DbGrid::onCellTyping() {

@@ -102,6 +102,8 @@ protected:
     QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
 
 private:
+    void fetchAllRows();
+    void onScrollAction();
     DbDataSet* dataSet() const;
     bool canModify() const;
     void applyOptions();

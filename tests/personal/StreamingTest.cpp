@@ -1,0 +1,325 @@
+// The personal window while the rows of a box change are still arriving: whatever needs rows not
+// read yet gets them at once, edits go on, a newer change wins, an error is shown once. Runs under
+// the real Application, which shows what escapes an event.
+#include "data/DataModule2.h"
+#include "data/Search.h"
+#include "dataset/DbDataSet.h"
+#include "dbwidgets/Application.h"
+#include "dbwidgets/ApplicationTitle.h"
+#include "dbwidgets/DbGrid.h"
+#include "dbwidgets/DbGridSearch.h"
+#include "dbwidgets/DbNavigator.h"
+#include "fbclient/FbClient.h"
+#include "personal/GlFrameFull.h"
+#include "personal/PersonalProgram.h"
+#include "tests/support/GuiHelpers.h"
+#include "tests/support/ModalAnswerer.h"
+#include "tests/support/TestDatabase.h"
+
+#include <QDeadlineTimer>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <vector>
+
+using testsupport::cp1251;
+using testsupport::RawSubscriber;
+
+namespace {
+
+constexpr int kSubscribers = 1200;
+// Rows per slice: the stream takes well over a hundred turns of the loop, so it is still under way
+// whenever a case acts right after the box change.
+constexpr int kSlice = 8;
+
+// Two of three names contain "а"; the last subscriber's name is the only one of its kind.
+std::vector<RawSubscriber> generatedRows() {
+    std::vector<RawSubscriber> rows;
+    for (int pid = 1; pid <= kSubscribers; ++pid) {
+        const std::string name = pid == kSubscribers ? "Яковлева Я.Я."
+                                 : pid % 3 == 0      ? "Смирнов И." + std::to_string(pid)
+                                                     : "Кузнецова А." + std::to_string(pid);
+        rows.push_back(RawSubscriber{.pid = pid,
+                                     .phone = std::to_string(20000 + pid),
+                                     .name = cp1251(name),
+                                     .street = cp1251("Ленина"),
+                                     .house = std::to_string(pid % 90 + 1)});
+    }
+    return rows;
+}
+
+class Streaming : public ::testing::Test {
+protected:
+    void SetUp() override {
+        db.insert(generatedRows());
+        cd = std::make_unique<testsupport::ScopedCurrentDir>(db.dir());
+        ApplicationTitle::set(QString::fromUtf8("ПТС.ZaRVIK"));
+        parts.createAll();
+        w = GlFrameFull;
+        ds = DataModule2->pFIBDataSet1;
+        ds->setStreamSlice(kSlice);
+    }
+    void TearDown() override {
+        parts.destroyAll();
+        cd.reset();
+    }
+
+    // What a plain fetch of every row gives, in order.
+    std::vector<int> fetchedAtOnce(const QString& sql) {
+        requery(*ds, sql);
+        ds->fetchAll();
+        std::vector<int> pids = listedPids();
+        ds->close();
+        return pids;
+    }
+    std::vector<int> listedPids() const {
+        std::vector<int> pids;
+        for (int r = 0; r < ds->rowCount(); ++r)
+            pids.push_back(ds->value(r, ds->fieldByName("PID")).toInt());
+        return pids;
+    }
+    int pidAt(int row) const { return ds->value(row, ds->fieldByName("PID")).toInt(); }
+    // Lets the loop run until the last row has arrived (a guard against hanging, not a timing check).
+    void finishStream() {
+        const QDeadlineTimer guard(60000);
+        while (ds->isStreaming() && !guard.hasExpired())
+            QCoreApplication::processEvents();
+        ASSERT_FALSE(ds->isStreaming());
+    }
+    void expectConsistentList() const {
+        EXPECT_EQ(w->DBGridEh1->model()->rowCount(), ds->rowCount());
+        EXPECT_EQ(w->DBGridEh1->verticalHeader()->count(), ds->rowCount());
+    }
+    // Types into the name box; the re-query returns with the first rows, the rest still to come.
+    void typeName(const QString& text) {
+        typeInto(w->Edit2, text);
+        ASSERT_TRUE(ds->isStreaming());
+        ASSERT_LT(ds->rowCount(), 200);
+    }
+
+    testsupport::TestDatabase db;
+    std::unique_ptr<testsupport::ScopedCurrentDir> cd;
+    PersonalParts parts;
+    TGlFrameFull* w = nullptr;
+    DbDataSet* ds = nullptr;
+};
+
+const QString kWithA = QString::fromUtf8("SELECT * FROM TSPR WHERE FIO CONTAINING 'а'");
+
+} // namespace
+
+TEST_F(Streaming, WhatNeedsUnreadRowsGetsThemAtOnceAndTheResultEqualsAPlainFetch) {
+    const std::vector<int> expected = fetchedAtOnce(kWithA);
+    ASSERT_GT(expected.size(), 700u);
+    const int lastRow = static_cast<int>(expected.size()) - 1;
+    struct Case {
+        const char* name;
+        std::function<void()> act;
+        std::function<void()> checkAtOnce; // before the loop runs again
+    };
+    const Case cases[] = {
+        {"Ctrl+End in the grid",
+         [&] {
+             w->DBGridEh1->setFocus();
+             QTest::keyClick(w->DBGridEh1, Qt::Key_End, Qt::ControlModifier);
+         },
+         [&] {
+             EXPECT_EQ(ds->currentRow(), lastRow);
+             EXPECT_EQ(w->DBGridEh1->currentIndex().row(), lastRow);
+         }},
+        {"navigator Last", [&] { w->DBNavigator1->button(DbNavigator::Last)->click(); },
+         [&] {
+             EXPECT_EQ(ds->currentRow(), lastRow);
+             EXPECT_TRUE(ds->eof());
+         }},
+        {"scroll bar to the bottom",
+         [&] { w->DBGridEh1->verticalScrollBar()->triggerAction(QAbstractSlider::SliderToMaximum); },
+         [&] {
+             QScrollBar* bar = w->DBGridEh1->verticalScrollBar();
+             EXPECT_EQ(bar->value(), bar->maximum());
+             EXPECT_EQ(w->DBGridEh1->rowAt(w->DBGridEh1->viewport()->height() - 2), lastRow);
+         }},
+        {"find dialog's search for the last subscriber",
+         [&] {
+             DbGridSearch search;
+             search.text = QString::fromUtf8("Яковлева");
+             ASSERT_TRUE(w->DBGridEh1->findNext(search));
+         },
+         [&] {
+             EXPECT_EQ(ds->currentRow(), lastRow);
+             EXPECT_EQ(pidAt(lastRow), kSubscribers);
+         }},
+        {"a handler's first/next/eof loop",
+         [&] {
+             int seen = 0;
+             ds->first();
+             while (!ds->eof()) {
+                 EXPECT_EQ(pidAt(ds->currentRow()), expected[static_cast<std::size_t>(seen)]);
+                 ++seen;
+                 ds->next();
+             }
+             EXPECT_EQ(seen, static_cast<int>(expected.size()));
+         },
+         [] {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        w->Edit2->clear();
+        finishStream();
+        typeName(QString::fromUtf8("а"));
+        c.act();
+        EXPECT_EQ(ds->rowCount(), static_cast<int>(expected.size()));
+        EXPECT_FALSE(ds->isStreaming());
+        c.checkAtOnce();
+        expectConsistentList();
+        finishStream();
+        EXPECT_EQ(listedPids(), expected);
+        expectConsistentList();
+    }
+}
+
+TEST_F(Streaming, PostInsertAndDeleteDuringTheStreamAreCommittedAndTheListStaysWhole) {
+    const std::vector<int> expected = fetchedAtOnce(kWithA);
+    DbField& fio = ds->fieldByName("FIO");
+    struct Case {
+        const char* name;
+        std::function<void()> act;
+        std::function<std::vector<int>()> listAfter;
+        std::function<void()> checkStored;
+    };
+    int newPid = 0;
+    const Case cases[] = {
+        {"edit and post the first row",
+         [&] {
+             ds->edit();
+             fio.setAsString(QString::fromUtf8("Кузнецова А.правка"));
+             ds->post();
+         },
+         [&] { return expected; },
+         [&] {
+             EXPECT_EQ(db.queryInt("SELECT COUNT(*) FROM TSPR WHERE FIO = '" + cp1251("Кузнецова А.правка") +
+                                   "' AND PID = " + std::to_string(expected[0])),
+                       1);
+         }},
+        {"delete the first row", [&] { ds->remove(); },
+         [&] { return std::vector<int>(expected.begin() + 1, expected.end()); },
+         [&] {
+             EXPECT_EQ(db.queryInt("SELECT COUNT(*) FROM TSPR WHERE PID = " + std::to_string(expected[0])),
+                       0);
+         }},
+        {"insert and post a new row while more rows arrive",
+         [&] {
+             w->DBNavigator1->button(DbNavigator::Insert)->click();
+             newPid = pidAt(0);
+             fio.setAsString(QString::fromUtf8("Новикова Н.Н."));
+             QCoreApplication::processEvents(); // rows arrive behind the pending row
+             QCoreApplication::processEvents();
+             ASSERT_TRUE(ds->isStreaming());
+             ds->post();
+         },
+         [&] {
+             std::vector<int> pids{newPid}; // the first subscriber was deleted by the case before
+             pids.insert(pids.end(), expected.begin() + 1, expected.end());
+             return pids;
+         },
+         [&] {
+             EXPECT_EQ(db.queryInt("SELECT COUNT(*) FROM TSPR WHERE PID = " + std::to_string(newPid)), 1);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        w->Edit2->clear();
+        finishStream();
+        typeName(QString::fromUtf8("а"));
+        c.act();
+        expectConsistentList();
+        finishStream();
+        c.checkStored();
+        EXPECT_EQ(listedPids(), c.listAfter());
+        expectConsistentList();
+    }
+}
+
+TEST_F(Streaming, ANewerChangeClosesTheOldCursorAndListsExactlyItsOwnRows) {
+    const QString sql = QString::fromUtf8("SELECT * FROM TSPR WHERE FIO CONTAINING 'а.1'");
+    const std::vector<int> expected = fetchedAtOnce(sql);
+    ASSERT_GT(expected.size(), 100u);
+    typeName(QString::fromUtf8("а"));
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(ds->isStreaming());
+    typeInto(w->Edit2, QStringLiteral(".1"));
+    EXPECT_EQ(ds->selectSql(), sql);
+    finishStream();
+    EXPECT_EQ(listedPids(), expected);
+    expectConsistentList();
+    EXPECT_EQ(ds->currentRow(), 0);
+}
+
+TEST_F(Streaming, TheBusyPointerShowsWhileRowsArrive) {
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    typeName(QString::fromUtf8("а"));
+    ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::BusyCursor);
+    EXPECT_EQ(ds->currentRow(), 0);
+    finishStream();
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(ds->currentRow(), 0);
+    EXPECT_TRUE(w->statusBar()->currentMessage().isEmpty());
+}
+
+TEST_F(Streaming, AnErrorWhileRowsArriveIsShownOnceAndTheRowsReadStayListed) {
+    // The engine fails on the row with PID 600, long after the first rows were shown.
+    ModalAnswerer answerer(QStringLiteral("OK"));
+    requery(*ds, QStringLiteral("SELECT * FROM TSPR WHERE 1/(PID-600) <> 0"));
+    ASSERT_TRUE(ds->isStreaming());
+    finishStream();
+    ASSERT_EQ(answerer.boxes().size(), 1u);
+    EXPECT_TRUE(
+        answerer.boxes()[0].text.startsWith(QStringLiteral("DataModule2.pFIBDataSet1.SelectQuery:\n")))
+        << answerer.boxes()[0].text.toStdString();
+    EXPECT_EQ(answerer.boxes()[0].icon, QMessageBox::Critical);
+    EXPECT_TRUE(ds->isActive());
+    EXPECT_EQ(ds->rowCount(), 599);
+    EXPECT_FALSE(ds->canFetchMore());
+    expectConsistentList();
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    // The next change starts afresh.
+    typeName(QString::fromUtf8("а"));
+    finishStream();
+    EXPECT_GT(ds->rowCount(), 700);
+    EXPECT_EQ(answerer.boxes().size(), 1u);
+}
+
+TEST_F(Streaming, ClosingTheWindowWhileRowsArriveEndsTheLoopWithZero) {
+    w->show();
+    bool streamingAtClose = false;
+    QTimer::singleShot(0, w, [&] {
+        w->Edit2->setFocus();
+        typeInto(w->Edit2, QString::fromUtf8("а"));
+        QCoreApplication::processEvents();
+        streamingAtClose = ds->isStreaming();
+        w->close();
+    });
+    EXPECT_EQ(QCoreApplication::exec(), 0);
+    EXPECT_TRUE(streamingAtClose);
+}
+
+int main(int argc, char** argv) {
+    if (!std::getenv("DISPLAY") && !std::getenv("QT_QPA_PLATFORM"))
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    ::testing::InitGoogleTest(&argc, argv);
+    int rc = 0;
+    {
+        Application app(argc, argv);
+        rc = RUN_ALL_TESTS();
+    }
+    fb::ClientLibrary::shutdownAll();
+    return rc;
+}
