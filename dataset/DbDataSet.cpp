@@ -86,6 +86,21 @@ void bindParams(const DbDataSet& ds, fb::Statement& st, const QStringList& names
     }
 }
 
+// Marks the announcement of a change of the rows; see DbDataSet::requireQuiet.
+class Announcing {
+public:
+    explicit Announcing(int& depth)
+        : m_depth(depth) {
+        ++m_depth;
+    }
+    ~Announcing() { --m_depth; }
+    Announcing(const Announcing&) = delete;
+    Announcing& operator=(const Announcing&) = delete;
+
+private:
+    int& m_depth;
+};
+
 } // namespace
 
 DbDataSet::DbDataSet(QObject* owner, const QString& name)
@@ -173,7 +188,15 @@ DbTransaction& DbDataSet::activeTransaction() {
     return *m_transaction;
 }
 
+void DbDataSet::requireQuiet() const {
+    if (m_announcing > 0)
+        throw DbError(objectName() +
+                      QStringLiteral(": Cannot move or change the dataset while it announces a "
+                                     "change of its rows"));
+}
+
 void DbDataSet::requireActive() const {
+    requireQuiet();
     if (m_state == State::Inactive)
         throw DbError(objectName() + QStringLiteral(": Cannot perform this operation on a closed dataset"));
 }
@@ -358,6 +381,7 @@ void DbDataSet::announceFetchedRows() {
     if (added <= 0)
         return;
     const int firstRow = rowCount();
+    Announcing announcing(m_announcing);
     notify(&DbDataSet::rowsAboutToBeInserted, firstRow, firstRow + added - 1);
     m_visible += added;
     notify(&DbDataSet::rowsInserted, firstRow, firstRow + added - 1);
@@ -550,9 +574,12 @@ void DbDataSet::startNewRow(int position) {
     }
     p->old = p->values;
 
-    notify(&DbDataSet::rowsAboutToBeInserted, position, position);
-    m_pending = std::move(p);
-    notify(&DbDataSet::rowsInserted, position, position);
+    {
+        Announcing announcing(m_announcing);
+        notify(&DbDataSet::rowsAboutToBeInserted, position, position);
+        m_pending = std::move(p);
+        notify(&DbDataSet::rowsInserted, position, position);
+    }
     m_bof = m_eof = false;
     m_current = -2; // force the announcement: the row under the cursor is a different one now
     setState(State::Insert);
@@ -565,6 +592,7 @@ void DbDataSet::commitIfAuto() {
 }
 
 void DbDataSet::post() {
+    requireQuiet();
     requireEditing();
     emit updateRecord();
     postPending();
@@ -605,17 +633,23 @@ void DbDataSet::postPending() {
 }
 
 void DbDataSet::cancel() {
+    requireQuiet();
     if (!isEditing())
         return;
     const int row = m_pending->row;
     if (m_pending->isNew) {
-        notify(&DbDataSet::rowsAboutToBeRemoved, row, row);
-        m_pending.reset();
-        notify(&DbDataSet::rowsRemoved, row, row);
-        setState(State::Browse);
-        m_current = -2;
-        setCurrent(std::min(row, rowCount() - 1));
+        {
+            // Whoever hears that the row is gone finds the dataset browsing.
+            Announcing announcing(m_announcing);
+            notify(&DbDataSet::rowsAboutToBeRemoved, row, row);
+            m_pending.reset();
+            m_state = State::Browse;
+            notify(&DbDataSet::rowsRemoved, row, row);
+        }
+        notify(&DbDataSet::stateChanged, m_state);
         m_eof = rowCount() == 0;
+        m_current = -2; // force the announcement: the row under the cursor is a different one now
+        setCurrent(std::min(row, rowCount() - 1));
         return;
     }
     m_pending.reset();
@@ -644,10 +678,13 @@ void DbDataSet::remove() {
     });
     commitIfAuto();
 
-    notify(&DbDataSet::rowsAboutToBeRemoved, row, row);
-    m_rows->erase(storeIndex(row));
-    --m_visible;
-    notify(&DbDataSet::rowsRemoved, row, row);
+    {
+        Announcing announcing(m_announcing);
+        notify(&DbDataSet::rowsAboutToBeRemoved, row, row);
+        m_rows->erase(storeIndex(row));
+        --m_visible;
+        notify(&DbDataSet::rowsRemoved, row, row);
+    }
     m_current = -2;
     setCurrent(std::min(row, rowCount() - 1));
     m_eof = rowCount() == 0;

@@ -162,6 +162,9 @@ private:
     void setCurrent(int row);
     void requireEditing() const;
     void requireActive() const;
+    // A bound control that answers an announcement of inserted or removed rows by moving or
+    // changing the dataset would change the rows again before the first change is fully told.
+    void requireQuiet() const;
     void bindFields();
     void rereadRow(int row);
     void commitIfAuto();
@@ -194,6 +197,7 @@ private:
     bool m_eof = true;
     bool m_bof = true;
     int m_disableCount = 0;
+    int m_announcing = 0; // depth of row insertions and removals being announced
     QBasicTimer m_streamTimer;
     int m_streamSlice = 0;
 };

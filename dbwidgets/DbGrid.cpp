@@ -40,6 +40,8 @@ DbGrid::DbGrid(QWidget* parent)
     horizontalHeader()->setStretchLastSection(false);
 
     connect(m_delegate, &DbGridDelegate::typed, this, &DbGrid::onCellTyping);
+    // An editor is closed while its index still means something; see rowsAboutToBeRemoved.
+    connect(m_model, &QAbstractItemModel::modelAboutToBeReset, this, [this] { closeOpenEditor(false); });
     connect(qApp, &QApplication::focusChanged, this, &DbGrid::onFocusChanged);
     connect(verticalScrollBar(), &QScrollBar::actionTriggered, this, &DbGrid::onScrollAction);
     connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this] {
@@ -305,6 +307,15 @@ void DbGrid::followDataSet(int) {
 }
 
 void DbGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+    if (m_model->isChangingRows()) {
+        // The view moves its current cell off a row the dataset is removing (or resetting). That is
+        // no move of the user's: the dataset says where it stands once it is done, and the grid
+        // follows. Turning this into a dataset move would settle the row a second time while its
+        // removal is still being announced. An editor of the vanishing row is dropped, not written.
+        closeOpenEditor(false);
+        QTableView::currentChanged(current, previous);
+        return;
+    }
     // The base commits and closes an editor left open in the previous cell, while the dataset
     // still stands on that cell's row.
     QTableView::currentChanged(current, previous);
@@ -333,6 +344,26 @@ void DbGrid::currentChanged(const QModelIndex& current, const QModelIndex& previ
         !(QApplication::keyboardModifiers() & (Qt::ShiftModifier | Qt::ControlModifier)) &&
         selectionMode() != SingleSelection)
         selectionModel()->select(currentIndex(), QItemSelectionModel::ClearAndSelect);
+}
+
+void DbGrid::rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) {
+    // The base would hide the open editor of a vanishing row while it has the focus, and the
+    // focus chain would then press Tab in the grid. Closing it here hands the focus to the grid.
+    const QModelIndex current = currentIndex();
+    if (m_delegate->openEditor() && current.row() >= start && current.row() <= end)
+        closeOpenEditor(false);
+    QTableView::rowsAboutToBeRemoved(parent, start, end);
+}
+
+void DbGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
+    // Esc in a cell with no typing to undo abandons the row's edit, as Esc outside a cell does.
+    const auto* line = qobject_cast<QLineEdit*>(editor);
+    const bool escapeUntouched = hint == QAbstractItemDelegate::RevertModelCache && line &&
+                                 line == m_delegate->openEditor() && !line->isModified();
+    QTableView::closeEditor(editor, hint);
+    DbDataSet* ds = dataSet();
+    if (escapeUntouched && ds && ds->isEditing())
+        runHandler([ds] { ds->cancel(); });
 }
 
 QModelIndex DbGrid::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) {

@@ -184,7 +184,7 @@ bool DbGridModel::setData(const QModelIndex& index, const QVariant& value, int r
 
 bool DbGridModel::canFetchMore(const QModelIndex& parent) const {
     DbDataSet* ds = dataSet();
-    return !parent.isValid() && !m_resetting && ds && ds->canFetchMore();
+    return !parent.isValid() && !isChangingRows() && ds && ds->canFetchMore();
 }
 
 void DbGridModel::fetchMore(const QModelIndex& parent) {
@@ -220,32 +220,34 @@ void DbGridModel::onReset() {
 
 // Row notifications sent while a reset is under way (the first fetch of an opening) are covered
 // by the reset.
+// The flags stay up until the views have finished reacting, so the grid can tell its own moves from
+// the ones a view makes because rows came or went.
 void DbGridModel::onRowsAboutToBeInserted(int first, int last) {
     if (m_resetting)
         return;
-    beginInsertRows(QModelIndex(), first, last);
     m_inserting = true;
+    beginInsertRows(QModelIndex(), first, last);
 }
 
 void DbGridModel::onRowsInserted() {
     if (!m_inserting)
         return;
-    m_inserting = false;
     endInsertRows();
+    m_inserting = false;
 }
 
 void DbGridModel::onRowsAboutToBeRemoved(int first, int last) {
     if (m_resetting)
         return;
-    beginRemoveRows(QModelIndex(), first, last);
     m_removing = true;
+    beginRemoveRows(QModelIndex(), first, last);
 }
 
 void DbGridModel::onRowsRemoved() {
     if (!m_removing)
         return;
-    m_removing = false;
     endRemoveRows();
+    m_removing = false;
 }
 
 void DbGridModel::onRowChanged(int row) {

@@ -42,6 +42,10 @@ public:
     bool canFetchMore(const QModelIndex& parent) const override;
     void fetchMore(const QModelIndex& parent) override;
 
+    // Rows are being inserted, removed or reset: views are adjusting to the dataset, and nothing
+    // they do meanwhile is a user's move.
+    bool isChangingRows() const { return m_resetting || m_inserting || m_removing; }
+
     // The cell text as the find dialog compares it: shown text, or the raw value.
     QString cellText(int row, int column, bool formatted) const;
 

@@ -1,5 +1,5 @@
-#include "data/Search.h"
 #include "data/DataModule2.h"
+#include "data/Search.h"
 #include "dataset/DbConnection.h"
 #include "dataset/DbDataSet.h"
 #include "dataset/DbError.h"
@@ -135,6 +135,27 @@ TEST_F(DataModuleTest, SettlingAnEditedRowPostsOnlyWhenChanged) {
     ds().first();
     EXPECT_EQ(ds().state(), State::Browse);
     EXPECT_EQ(db.queryInt("SELECT COUNT(*) FROM TSPR WHERE POMETKI = '" + cp1251("сосед") + "'"), 1);
+}
+
+TEST_F(DataModuleTest, AControlCannotMoveTheDataSetWhileItAnnouncesRemovedRows) {
+    ds().moveTo(1);
+    ds().insert();
+    int refused = 0;
+    const auto conn = QObject::connect(&ds(), &DbDataSet::rowsAboutToBeRemoved, [&] {
+        try {
+            ds().next();
+        } catch (const DbError& e) {
+            ++refused;
+            EXPECT_TRUE(e.message().startsWith("pFIBDataSet1: ")) << e.what();
+        }
+    });
+    ds().cancel();
+    QObject::disconnect(conn);
+    EXPECT_EQ(refused, 1);
+    EXPECT_EQ(ds().state(), State::Browse);
+    EXPECT_EQ(ds().rowCount(), 3);
+    EXPECT_EQ(ds().currentRow(), 1);
+    EXPECT_EQ(field("FIO").asString(), QString::fromUtf8("Борисов Б.Б."));
 }
 
 TEST_F(DataModuleTest, NewRowHoldsKeyAndZeroGroupsBeforeTypingAndCancelSpendsTheKey) {

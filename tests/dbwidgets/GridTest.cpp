@@ -2,17 +2,21 @@
 #include "dbwidgets/DbGridColumn.h"
 #include "dbwidgets/DbGridFindDialog.h"
 #include "dbwidgets/DbGridModel.h"
+#include "dbwidgets/DbNavigator.h"
 #include "tests/dbwidgets/DirectoryFixture.h"
 #include "tests/support/GuiHelpers.h"
 #include "tests/support/ModalAnswerer.h"
+#include "tests/support/QtWarnings.h"
 
 #include <QAbstractItemModelTester>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
@@ -26,18 +30,23 @@ namespace {
 
 enum Col { Phone, Name, Street, Photo };
 
-// A window with the grid over the sample dataset and one more control to take the focus away.
+// A window with the grid and a navigator over the sample dataset, and one more control to take the
+// focus away. Any Qt warning fails the test.
 class GridTest : public ::testing::Test {
 protected:
     void SetUp() override { build(DirectoryFixture::sampleRows()); }
+    void TearDown() override { EXPECT_TRUE(warnings.messages().isEmpty()) << warnings.text().toStdString(); }
 
     void build(const std::vector<RawSubscriber>& rows) {
+        window.reset();
         fx = std::make_unique<DirectoryFixture>(rows);
         window = std::make_unique<QWidget>();
         grid = new DbGrid(window.get());
         other = new QLineEdit(window.get());
+        navigator = new DbNavigator(window.get());
         auto* layout = new QVBoxLayout(window.get());
         layout->addWidget(other);
+        layout->addWidget(navigator);
         layout->addWidget(grid);
         grid->addColumn(QStringLiteral("N_TELEFONA"), QStringLiteral("№ д.тел."), 54)
             ->setAlignment(Qt::AlignHCenter);
@@ -48,6 +57,7 @@ protected:
         photo->setButtonStyle(DbGridColumn::ButtonStyle::Plus);
         grid->setOptions(grid->options() | DbGrid::DialogFind | DbGrid::EditActions | DbGrid::HighlightFocus);
         grid->setDataSource(&fx->source);
+        navigator->setDataSource(&fx->source);
         window->resize(600, 300);
         window->show();
         QApplication::setActiveWindow(window.get());
@@ -63,10 +73,29 @@ protected:
         grid->setFocus();
     }
 
+    void click(DbNavigator::Button b) { QTest::mouseClick(navigator->button(b), Qt::LeftButton); }
+    void clickRow(int row) {
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                          grid->visualRect(grid->model()->index(row, Name)).center());
+    }
+
+    // The dataset's rows, the model's rows and the grid's row headers are the same rows, and
+    // the grid's current row is the dataset's.
+    void expectRowsAgree(const char* when) {
+        SCOPED_TRACE(when);
+        EXPECT_EQ(grid->model()->rowCount(), ds().rowCount());
+        EXPECT_EQ(grid->verticalHeader()->count(), ds().rowCount());
+        EXPECT_EQ(grid->currentIndex().row(), ds().currentRow());
+        for (int r = 0; r < ds().rowCount(); ++r)
+            EXPECT_EQ(grid->model()->index(r, Name).data().toString(), name(r)) << r;
+    }
+
+    QtWarnings warnings;
     std::unique_ptr<DirectoryFixture> fx;
     std::unique_ptr<QWidget> window;
     DbGrid* grid = nullptr;
     QLineEdit* other = nullptr;
+    DbNavigator* navigator = nullptr;
     DbGridColumn* photo = nullptr;
 };
 
@@ -321,14 +350,6 @@ TEST_F(GridTest, CopyAndPasteGoThroughTheClipboard) {
 }
 
 TEST_F(GridTest, ModelStaysConsistentThroughEditsAndRequeries) {
-    QStringList failures;
-    static QStringList* sink = nullptr;
-    sink = &failures;
-    const QtMessageHandler previous =
-        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& m) {
-            if (sink && m.contains(QLatin1String("FAIL")))
-                *sink << m;
-        });
     {
         QAbstractItemModelTester tester(grid->model(),
                                         QAbstractItemModelTester::FailureReportingMode::Warning);
@@ -354,9 +375,7 @@ TEST_F(GridTest, ModelStaysConsistentThroughEditsAndRequeries) {
         fx->source.setDataSet(&fx->dataSet);
         EXPECT_EQ(grid->model()->rowCount(), 3);
     }
-    qInstallMessageHandler(previous);
-    sink = nullptr;
-    EXPECT_TRUE(failures.isEmpty()) << failures.join(QLatin1Char('\n')).toStdString();
+    // The tester reports its findings as warnings, which fail the test.
 }
 
 TEST_F(GridTest, AFailedStoreShowsTheErrorAndKeepsTheRow) {
@@ -385,3 +404,141 @@ TEST_F(GridTest, AFailedStoreShowsTheErrorAndKeepsTheRow) {
     EXPECT_EQ(grid->model()->rowCount(), 3);
     EXPECT_EQ(fx->count(), 3);
 }
+
+namespace {
+
+// The ways a new row in the middle of the list ends: dropped when unchanged (or cancelled),
+// posted when typed into and moved off.
+enum class Way {
+    Esc,
+    NavCancel,
+    NavDelete,
+    NavPrior,
+    NavNext,
+    NavFirst,
+    NavLast,
+    NavRefresh,
+    NavInsert,
+    UpKey,
+    DownKey,
+    ClickRow,
+    InsertKey,
+    FocusOut
+};
+
+struct NewRowCase {
+    const char* title;
+    Way way;
+    bool typed;
+    long long storedAtEnd; // rows in the database once Last has settled whatever was left
+};
+
+void PrintTo(const NewRowCase& c, std::ostream* os) {
+    *os << c.title;
+}
+
+class GridNewRowWays : public GridTest, public ::testing::WithParamInterface<NewRowCase> {
+protected:
+    void endNewRow(Way way) {
+        switch (way) {
+        case Way::Esc:
+            pressKey(Qt::Key_Escape);
+            break;
+        case Way::NavCancel:
+            click(DbNavigator::Cancel);
+            break;
+        case Way::NavDelete:
+            click(DbNavigator::Delete);
+            break;
+        case Way::NavPrior:
+            click(DbNavigator::Prior);
+            break;
+        case Way::NavNext:
+            click(DbNavigator::Next);
+            break;
+        case Way::NavFirst:
+            click(DbNavigator::First);
+            break;
+        case Way::NavLast:
+            click(DbNavigator::Last);
+            break;
+        case Way::NavRefresh:
+            click(DbNavigator::Refresh);
+            break;
+        case Way::NavInsert:
+            click(DbNavigator::Insert);
+            break;
+        case Way::UpKey:
+            pressKey(Qt::Key_Up);
+            break;
+        case Way::DownKey:
+            pressKey(Qt::Key_Down);
+            break;
+        case Way::ClickRow:
+            clickRow(0);
+            break;
+        case Way::InsertKey:
+            pressKey(Qt::Key_Insert);
+            break;
+        case Way::FocusOut:
+            other->setFocus();
+            grid->setFocus();
+            break;
+        }
+    }
+};
+
+} // namespace
+
+TEST_P(GridNewRowWays, DataSetModelAndRowHeadersAgree) {
+    QAbstractItemModelTester tester(grid->model(), QAbstractItemModelTester::FailureReportingMode::Warning);
+    selectCell(1, Name);
+    pressKey(Qt::Key_Insert);
+    ASSERT_EQ(ds().state(), State::Insert);
+    expectRowsAgree("inserted");
+    if (GetParam().typed) {
+        typeText(QStringLiteral("Гусев"));
+        pressKey(Qt::Key_Tab); // the name reaches the field; an empty editor opens in the next cell
+        ASSERT_TRUE(ds().isModified());
+    }
+    endNewRow(GetParam().way);
+    expectRowsAgree("ended");
+
+    // The end of the list is the real end: Last reaches Волков, Down there appends one new row.
+    click(DbNavigator::Last);
+    expectRowsAgree("last");
+    EXPECT_EQ(ds().state(), State::Browse);
+    EXPECT_EQ(ds().currentRow(), ds().rowCount() - 1);
+    EXPECT_EQ(name(ds().currentRow()), QStringLiteral("Волков В.В."));
+    EXPECT_EQ(fx->count(), GetParam().storedAtEnd);
+    const int rows = ds().rowCount();
+    grid->setFocus();
+    pressKey(Qt::Key_Down);
+    EXPECT_EQ(ds().state(), State::Insert);
+    EXPECT_EQ(ds().rowCount(), rows + 1);
+    expectRowsAgree("appended");
+    pressKey(Qt::Key_Escape);
+    EXPECT_EQ(ds().rowCount(), rows);
+    expectRowsAgree("append dropped");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, GridNewRowWays,
+    ::testing::Values(
+        NewRowCase{"esc", Way::Esc, false, 3}, NewRowCase{"nav_cancel", Way::NavCancel, false, 3},
+        NewRowCase{"nav_delete", Way::NavDelete, false, 3}, NewRowCase{"nav_prior", Way::NavPrior, false, 3},
+        NewRowCase{"nav_next", Way::NavNext, false, 3}, NewRowCase{"nav_first", Way::NavFirst, false, 3},
+        NewRowCase{"nav_last", Way::NavLast, false, 3}, NewRowCase{"nav_refresh", Way::NavRefresh, false, 3},
+        NewRowCase{"nav_insert", Way::NavInsert, false, 3}, NewRowCase{"up", Way::UpKey, false, 3},
+        NewRowCase{"down", Way::DownKey, false, 3}, NewRowCase{"click", Way::ClickRow, false, 3},
+        NewRowCase{"insert", Way::InsertKey, false, 3}, NewRowCase{"focus_out", Way::FocusOut, false, 3},
+        NewRowCase{"typed_esc", Way::Esc, true, 3}, NewRowCase{"typed_nav_cancel", Way::NavCancel, true, 3},
+        NewRowCase{"typed_nav_delete", Way::NavDelete, true, 3},
+        NewRowCase{"typed_nav_prior", Way::NavPrior, true, 4},
+        NewRowCase{"typed_nav_next", Way::NavNext, true, 4},
+        NewRowCase{"typed_nav_refresh", Way::NavRefresh, true, 4},
+        NewRowCase{"typed_up", Way::UpKey, true, 4}, NewRowCase{"typed_down", Way::DownKey, true, 4},
+        NewRowCase{"typed_click", Way::ClickRow, true, 4},
+        NewRowCase{"typed_insert", Way::InsertKey, true, 4},
+        NewRowCase{"typed_focus_out", Way::FocusOut, true, 4}),
+    [](const auto& row) { return std::string(row.param.title); });

@@ -3,6 +3,7 @@
 #include "tests/dbwidgets/DirectoryFixture.h"
 #include "tests/support/GuiHelpers.h"
 #include "tests/support/ModalAnswerer.h"
+#include "tests/support/QtWarnings.h"
 
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -33,6 +34,7 @@ protected:
         QApplication::setActiveWindow(window.get());
         ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     }
+    void TearDown() override { EXPECT_TRUE(warnings.messages().isEmpty()) << warnings.text().toStdString(); }
 
     Nav::Buttons enabledButtons() const {
         Nav::Buttons on;
@@ -45,6 +47,7 @@ protected:
     }
     void click(Nav::Button b) { QTest::mouseClick(navigator->button(b), Qt::LeftButton); }
 
+    QtWarnings warnings;
     std::unique_ptr<DirectoryFixture> fx;
     std::unique_ptr<QWidget> window;
     DbNavigator* navigator = nullptr;
