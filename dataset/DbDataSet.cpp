@@ -415,6 +415,7 @@ void DbDataSet::fetchAndAnnounce(int count, int budgetMs) {
 void DbDataSet::streamRest() {
     if (!canFetchMore() || isStreaming())
         return;
+    m_nextAnnouncement = {};
     m_streamTimer.start(0, this);
     emit streamingChanged(true);
 }
@@ -431,10 +432,27 @@ void DbDataSet::timerEvent(QTimerEvent* event) {
         QObject::timerEvent(event);
         return;
     }
-    if (m_streamSlice > 0)
+    if (m_streamSlice > 0) {
         fetchAndAnnounce(m_streamSlice, -1);
-    else
-        fetchAndAnnounce(-1, kSliceMs);
+        return;
+    }
+    // Announcing costs the bound views time that grows with the rows they hold (a million rows take
+    // milliseconds), so rows read are announced only once the reading since the last announcement
+    // took several times what that announcement cost: reading stays the bulk of the work.
+    using Clock = std::chrono::steady_clock;
+    try {
+        fetchIntoStore(-1, kSliceMs);
+    } catch (...) {
+        announceFetchedRows();
+        stopStreamingIfDone();
+        throw;
+    }
+    if (canFetchMore() && Clock::now() < m_nextAnnouncement)
+        return;
+    const auto start = Clock::now();
+    fetchAndAnnounce(0, -1);
+    const auto now = Clock::now();
+    m_nextAnnouncement = now + 9 * (now - start);
 }
 
 void DbDataSet::fetchAll() {

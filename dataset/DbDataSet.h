@@ -7,6 +7,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -200,4 +201,5 @@ private:
     int m_announcing = 0; // depth of row insertions and removals being announced
     QBasicTimer m_streamTimer;
     int m_streamSlice = 0;
+    std::chrono::steady_clock::time_point m_nextAnnouncement; // while streaming
 };

@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -54,6 +55,20 @@ Spread spreadOf(std::vector<double> ms) {
     const std::size_t n = ms.size();
     const double median = n % 2 ? ms[n / 2] : (ms[n / 2 - 1] + ms[n / 2]) / 2;
     return {median, ms.front(), ms.back()};
+}
+
+// Processor time of the whole process (the embedded engine runs inside it), in milliseconds: on a shared
+// machine a steadier yardstick for ratios than the wall clock.
+double cpuMilliseconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+template <typename F> double cpuMillisecondsOf(F&& f) {
+    const double start = cpuMilliseconds();
+    f();
+    return cpuMilliseconds() - start;
 }
 
 template <typename F> double millisecondsOf(F&& f) {
@@ -129,13 +144,14 @@ RowSizes rowSizesOf(const std::vector<tools::RawRow>& rows) {
 }
 
 struct Timings {
-    Spread allAtOnce;  // boxChange, then fetchAll: every row read inside the handler
-    Spread firstRows;  // boxChange alone: the handler returns with the first rows
-    Spread streamed;   // boxChange, then the event loop until the last row arrived
-    Spread longestGap; // longest time between two announcements while rows arrive
-    Spread strings;    // bare loop into structs of std::string, freeing the previous result
-    Spread structs;    // bare loop copying each message into one array
-    Spread fetchOnly;  // bare loop that only fetches
+    Spread allAtOnce;                 // boxChange, then fetchAll: every row read inside the handler
+    Spread firstRows;                 // boxChange alone: the handler returns with the first rows
+    Spread streamed;                  // boxChange, then the event loop until the last row arrived
+    Spread longestGap;                // longest time between two announcements while rows arrive
+    Spread strings;                   // bare loop into structs of std::string, freeing the previous result
+    Spread structs;                   // bare loop copying each message into one array
+    Spread fetchOnly;                 // bare loop that only fetches
+    Spread streamedCpu, fetchOnlyCpu; // processor time of the two
 };
 
 std::string cell(const Spread& s) {
@@ -148,12 +164,13 @@ class Report {
 public:
     void addTiming(int size, const Case& c, int matched, const Timings& t) {
         char line[512];
-        std::snprintf(line, sizeof line,
-                      "| %d | %s | %d | %s | %s | %s | %s | %s | %s | %s | %.2f | %.2f |\n", size, c.label,
-                      matched, cell(t.firstRows).c_str(), cell(t.streamed).c_str(),
-                      cell(t.longestGap).c_str(), cell(t.allAtOnce).c_str(), cell(t.fetchOnly).c_str(),
-                      cell(t.structs).c_str(), cell(t.strings).c_str(),
-                      t.streamed.median / t.fetchOnly.median, t.allAtOnce.median / t.fetchOnly.median);
+        std::snprintf(
+            line, sizeof line,
+            "| %d | %s | %d | %s | %s | %s | %s | %s | %s | %s | %.2f | %.2f | %.0f / %.0f = %.2f |\n", size,
+            c.label, matched, cell(t.firstRows).c_str(), cell(t.streamed).c_str(), cell(t.longestGap).c_str(),
+            cell(t.allAtOnce).c_str(), cell(t.fetchOnly).c_str(), cell(t.structs).c_str(),
+            cell(t.strings).c_str(), t.streamed.median / t.fetchOnly.median,
+            t.allAtOnce.median / t.fetchOnly.median);
         m_timing << line;
         std::cerr << line;
     }
@@ -168,8 +185,9 @@ public:
     void print(std::ostream& out) const {
         out << "| subscribers | box change | rows | handler (first rows) | streamed, all rows | longest gap "
                "| dataset, all in the handler | fetch-only loop | struct loop | string loop "
-               "| streamed / fetch-only | all in handler / fetch-only |\n"
-               "|---:|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n"
+               "| streamed / fetch-only | all in handler / fetch-only | processor ms, streamed / fetch-only "
+               "|\n"
+               "|---:|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n"
             << m_timing.str() << '\n'
             << "| subscribers | row data, B/row | packed row + pointer, B/row (× data) "
                "| dataset heap growth, B/row (× data) | dataset RSS growth, B/row (× data) "
@@ -231,7 +249,8 @@ void benchSize(const fs::path& cache, const SizePlan& plan, Report& report) {
             change(); // warm-up: pages in the cache, allocator primed
             ds.fetchAll();
             stringRun();
-            std::vector<double> all, first, streamed, gap, strings, structs, fetchOnly;
+            std::vector<double> all, first, streamed, gap, strings, structs, fetchOnly, streamedCpu,
+                fetchOnlyCpu;
             int fetched = 0;
             for (int i = 0; i < plan.runs; ++i) {
                 all.push_back(millisecondsOf([&] {
@@ -241,16 +260,19 @@ void benchSize(const fs::path& cache, const SizePlan& plan, Report& report) {
                 ds.close();
                 malloc_trim(0);
                 double longest = 0;
-                streamed.push_back(millisecondsOf([&] {
-                    first.push_back(millisecondsOf(change));
-                    longest = streamToEnd(ds);
+                streamedCpu.push_back(cpuMillisecondsOf([&] {
+                    streamed.push_back(millisecondsOf([&] {
+                        first.push_back(millisecondsOf(change));
+                        longest = streamToEnd(ds);
+                    }));
                 }));
                 gap.push_back(longest);
                 strings.push_back(millisecondsOf(stringRun));
                 structRows = {};
                 structs.push_back(millisecondsOf([&] { fetched = raw.fetchStructs(rawSql, structRows); }));
                 structRows = {};
-                fetchOnly.push_back(millisecondsOf([&] { fetched = raw.fetchOnly(rawSql); }));
+                fetchOnlyCpu.push_back(cpuMillisecondsOf(
+                    [&] { fetchOnly.push_back(millisecondsOf([&] { fetched = raw.fetchOnly(rawSql); })); }));
             }
             if (ds.rowCount() != static_cast<int>(rawRows.size()) || ds.rowCount() != fetched)
                 throw std::runtime_error("dataset and bare loops disagree on the row count");

@@ -101,7 +101,8 @@ public:
             return code;
         int minCode = 0, maxCode = 0, perCode = 0;
         XDisplayKeycodes(m_dpy, &minCode, &maxCode);
-        KeySym* map = XGetKeyboardMapping(m_dpy, static_cast<KeyCode>(minCode), maxCode - minCode + 1, &perCode);
+        KeySym* map =
+            XGetKeyboardMapping(m_dpy, static_cast<KeyCode>(minCode), maxCode - minCode + 1, &perCode);
         int spare = 0;
         for (int code = maxCode; code >= minCode && !spare; --code) {
             bool empty = true;
