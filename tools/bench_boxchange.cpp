@@ -170,7 +170,8 @@ public:
             c.label, matched, cell(t.firstRows).c_str(), cell(t.streamed).c_str(), cell(t.longestGap).c_str(),
             cell(t.allAtOnce).c_str(), cell(t.fetchOnly).c_str(), cell(t.structs).c_str(),
             cell(t.strings).c_str(), t.streamed.median / t.fetchOnly.median,
-            t.allAtOnce.median / t.fetchOnly.median);
+            t.allAtOnce.median / t.fetchOnly.median, t.streamedCpu.median, t.fetchOnlyCpu.median,
+            t.streamedCpu.median / t.fetchOnlyCpu.median);
         m_timing << line;
         std::cerr << line;
     }
