@@ -405,6 +405,36 @@ TEST_F(GridTest, AFailedStoreShowsTheErrorAndKeepsTheRow) {
     EXPECT_EQ(fx->count(), 3);
 }
 
+TEST_F(GridTest, AnEditOfARowAnotherUserDeletedIsReportedAndKeptInEdit) {
+    selectCell(1, Name); // Борисов, PID 1
+    typeText(QStringLiteral("Зайцев"));
+    fx->db.execute("DELETE FROM TSPR WHERE PID = 1");
+    ModalAnswerer answerer(QStringLiteral("OK"));
+    pressKey(Qt::Key_Down);
+    ASSERT_EQ(answerer.boxes().size(), 1u);
+    EXPECT_EQ(answerer.boxes()[0].icon, QMessageBox::Critical);
+    EXPECT_TRUE(
+        answerer.boxes()[0].text.startsWith(QStringLiteral("pFIBDataSet1.UpdateQuery:\nUpdate failed: ")))
+        << answerer.boxes()[0].text.toStdString();
+    EXPECT_EQ(ds().state(), State::Edit);
+    EXPECT_EQ(grid->currentIndex().row(), 1);
+    EXPECT_EQ(grid->model()->index(1, Name).data().toString(), QStringLiteral("Зайцев"));
+
+    QApplication::setActiveWindow(window.get());
+    grid->setFocus();
+    pressKey(Qt::Key_Escape);
+    EXPECT_EQ(ds().state(), State::Browse);
+    EXPECT_EQ(name(1), QStringLiteral("Борисов Б.Б."));
+
+    pressKey(Qt::Key_Delete, Qt::ControlModifier); // asks, then finds nothing to delete
+    ASSERT_EQ(answerer.boxes().size(), 3u);
+    EXPECT_TRUE(
+        answerer.boxes()[2].text.startsWith(QStringLiteral("pFIBDataSet1.DeleteQuery:\nDelete failed: ")))
+        << answerer.boxes()[2].text.toStdString();
+    EXPECT_EQ(grid->model()->rowCount(), 3);
+    EXPECT_EQ(fx->count(), 2);
+}
+
 namespace {
 
 // The ways a new row in the middle of the list ends: dropped when unchanged (or cancelled),
