@@ -396,8 +396,13 @@ void DbGrid::onCellTyping() {
 }
 
 void DbGrid::commitOpenEditor() {
-    if (QLineEdit* editor = m_delegate->openEditor())
-        commitData(editor);
+    QLineEdit* editor = m_delegate->openEditor();
+    if (!editor)
+        return;
+    commitData(editor);
+    // Its text is in the field now; from here on the editor shows what the field holds (a re-read
+    // after the post) and is not written a second time.
+    editor->setModified(false);
 }
 
 void DbGrid::closeOpenEditor(bool commit) {

@@ -460,6 +460,7 @@ struct NewRowCase {
     const char* title;
     Way way;
     bool typed;
+    State stateAfter;
     long long storedAtEnd; // rows in the database once Last has settled whatever was left
 };
 
@@ -532,6 +533,7 @@ TEST_P(GridNewRowWays, DataSetModelAndRowHeadersAgree) {
         ASSERT_TRUE(ds().isModified());
     }
     endNewRow(GetParam().way);
+    EXPECT_EQ(ds().state(), GetParam().stateAfter);
     expectRowsAgree("ended");
 
     // The end of the list is the real end: Last reaches Волков, Down there appends one new row.
@@ -554,21 +556,29 @@ TEST_P(GridNewRowWays, DataSetModelAndRowHeadersAgree) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, GridNewRowWays,
-    ::testing::Values(
-        NewRowCase{"esc", Way::Esc, false, 3}, NewRowCase{"nav_cancel", Way::NavCancel, false, 3},
-        NewRowCase{"nav_delete", Way::NavDelete, false, 3}, NewRowCase{"nav_prior", Way::NavPrior, false, 3},
-        NewRowCase{"nav_next", Way::NavNext, false, 3}, NewRowCase{"nav_first", Way::NavFirst, false, 3},
-        NewRowCase{"nav_last", Way::NavLast, false, 3}, NewRowCase{"nav_refresh", Way::NavRefresh, false, 3},
-        NewRowCase{"nav_insert", Way::NavInsert, false, 3}, NewRowCase{"up", Way::UpKey, false, 3},
-        NewRowCase{"down", Way::DownKey, false, 3}, NewRowCase{"click", Way::ClickRow, false, 3},
-        NewRowCase{"insert", Way::InsertKey, false, 3}, NewRowCase{"focus_out", Way::FocusOut, false, 3},
-        NewRowCase{"typed_esc", Way::Esc, true, 3}, NewRowCase{"typed_nav_cancel", Way::NavCancel, true, 3},
-        NewRowCase{"typed_nav_delete", Way::NavDelete, true, 3},
-        NewRowCase{"typed_nav_prior", Way::NavPrior, true, 4},
-        NewRowCase{"typed_nav_next", Way::NavNext, true, 4},
-        NewRowCase{"typed_nav_refresh", Way::NavRefresh, true, 4},
-        NewRowCase{"typed_up", Way::UpKey, true, 4}, NewRowCase{"typed_down", Way::DownKey, true, 4},
-        NewRowCase{"typed_click", Way::ClickRow, true, 4},
-        NewRowCase{"typed_insert", Way::InsertKey, true, 4},
-        NewRowCase{"typed_focus_out", Way::FocusOut, true, 4}),
+    ::testing::Values(NewRowCase{"esc", Way::Esc, false, State::Browse, 3},
+                      NewRowCase{"nav_cancel", Way::NavCancel, false, State::Browse, 3},
+                      NewRowCase{"nav_delete", Way::NavDelete, false, State::Browse, 3},
+                      NewRowCase{"nav_prior", Way::NavPrior, false, State::Browse, 3},
+                      NewRowCase{"nav_next", Way::NavNext, false, State::Browse, 3},
+                      NewRowCase{"nav_first", Way::NavFirst, false, State::Browse, 3},
+                      NewRowCase{"nav_last", Way::NavLast, false, State::Browse, 3},
+                      NewRowCase{"nav_refresh", Way::NavRefresh, false, State::Browse, 3},
+                      NewRowCase{"nav_insert", Way::NavInsert, false, State::Insert, 3},
+                      NewRowCase{"up", Way::UpKey, false, State::Browse, 3},
+                      NewRowCase{"down", Way::DownKey, false, State::Browse, 3},
+                      NewRowCase{"click", Way::ClickRow, false, State::Browse, 3},
+                      NewRowCase{"insert", Way::InsertKey, false, State::Insert, 3},
+                      NewRowCase{"focus_out", Way::FocusOut, false, State::Browse, 3},
+                      NewRowCase{"typed_esc", Way::Esc, true, State::Browse, 3},
+                      NewRowCase{"typed_nav_cancel", Way::NavCancel, true, State::Browse, 3},
+                      NewRowCase{"typed_nav_delete", Way::NavDelete, true, State::Browse, 3},
+                      NewRowCase{"typed_nav_prior", Way::NavPrior, true, State::Browse, 4},
+                      NewRowCase{"typed_nav_next", Way::NavNext, true, State::Browse, 4},
+                      NewRowCase{"typed_nav_refresh", Way::NavRefresh, true, State::Browse, 4},
+                      NewRowCase{"typed_up", Way::UpKey, true, State::Browse, 4},
+                      NewRowCase{"typed_down", Way::DownKey, true, State::Browse, 4},
+                      NewRowCase{"typed_click", Way::ClickRow, true, State::Browse, 4},
+                      NewRowCase{"typed_insert", Way::InsertKey, true, State::Insert, 4},
+                      NewRowCase{"typed_focus_out", Way::FocusOut, true, State::Insert, 4}),
     [](const auto& row) { return std::string(row.param.title); });
