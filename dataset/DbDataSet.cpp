@@ -15,6 +15,8 @@
 
 #include <chrono>
 
+#include <exception>
+
 namespace {
 
 // Rows fetched at opening, before any control asks for more.
@@ -628,14 +630,18 @@ void DbDataSet::postPending() {
 
     std::vector<CellValue> stored = p.values;
     fb::Statement& st = query.statement(att, tr.handle());
-    callDatabase(&query, [&] {
+    const std::uint64_t changed = callDatabase(&query, [&] {
         for (auto& v : stored) {
             if (auto* blob = std::get_if<BlobValue>(&v); blob && blob->content)
                 *blob = BlobValue{fb::writeBlob(att, tr.handle(), *blob->content), std::nullopt};
         }
         bindParams(*this, st, query.paramNames(), stored, p.old);
-        st.execute(tr.handle());
+        return st.execute(tr.handle());
     });
+    // Another connection deleted the row (or it left what this transaction sees): nothing was
+    // stored, and the row stays in edit with the user's values.
+    if (!p.isNew && changed == 0)
+        throw DbError(namePath(&query) + QStringLiteral(":\n") + rowGoneText(QStringLiteral("Update")));
     commitIfAuto();
 
     const int row = p.row;
@@ -645,9 +651,23 @@ void DbDataSet::postPending() {
         m_rows->replace(storeIndex(row), stored);
     m_pending.reset();
     setState(State::Browse);
-    if (m_refreshAfterPost)
-        rereadRow(row);
+    // The post is committed whatever the re-read finds; the row shows what was stored.
+    std::exception_ptr rereadError;
+    if (m_refreshAfterPost) {
+        try {
+            rereadRow(row);
+        } catch (...) {
+            rereadError = std::current_exception();
+        }
+    }
     notify(&DbDataSet::rowChanged, row);
+    if (rereadError)
+        std::rethrow_exception(rereadError);
+}
+
+QString DbDataSet::rowGoneText(const QString& action) {
+    return QStringLiteral("%1 failed: the record was deleted by another user or is no longer visible.")
+        .arg(action);
 }
 
 void DbDataSet::cancel() {
@@ -690,10 +710,13 @@ void DbDataSet::remove() {
     DbTransaction& tr = activeTransaction();
     fb::Statement& st = m_deleteQuery->statement(m_connection->attachment(), tr.handle());
     const std::vector<CellValue> values = m_rows->values(storeIndex(row));
-    callDatabase(m_deleteQuery, [&] {
+    const std::uint64_t deleted = callDatabase(m_deleteQuery, [&] {
         bindParams(*this, st, m_deleteQuery->paramNames(), values, values);
-        st.execute(tr.handle());
+        return st.execute(tr.handle());
     });
+    if (deleted == 0)
+        throw DbError(namePath(m_deleteQuery) + QStringLiteral(":\n") +
+                      rowGoneText(QStringLiteral("Delete")));
     commitIfAuto();
 
     {
@@ -722,13 +745,19 @@ void DbDataSet::rereadRow(int row) {
     fb::Statement& st = m_refreshQuery->statement(m_connection->attachment(), tr.handle());
     const int index = storeIndex(row);
     const std::vector<CellValue> values = m_rows->values(index);
-    callDatabase(m_refreshQuery, [&] {
+    const bool found = callDatabase(m_refreshQuery, [&] {
         bindParams(*this, st, m_refreshQuery->paramNames(), values, values);
         st.openCursor(tr.handle());
-        if (st.fetch())
+        const bool fetched = st.fetch();
+        if (fetched)
             m_rows->replaceFrom(index, st, columnsOfFields(st));
         st.closeCursor();
+        return fetched;
     });
+    // The row keeps the values it had.
+    if (!found)
+        throw DbError(namePath(m_refreshQuery) + QStringLiteral(":\n") +
+                      rowGoneText(QStringLiteral("Refresh")));
 }
 
 DbField* DbDataSet::findField(const QString& name) const {

@@ -168,6 +168,7 @@ private:
     void requireQuiet() const;
     void bindFields();
     void rereadRow(int row);
+    static QString rowGoneText(const QString& action);
     void commitIfAuto();
     void setPendingValue(int fieldIndex, std::variant<std::monostate, std::int32_t, std::string> value);
     void setPendingBlob(int fieldIndex, std::string content);

@@ -43,7 +43,6 @@ DbGrid::DbGrid(QWidget* parent)
     // An editor is closed while its index still means something; see rowsAboutToBeRemoved.
     connect(m_model, &QAbstractItemModel::modelAboutToBeReset, this, [this] { closeOpenEditor(false); });
     connect(qApp, &QApplication::focusChanged, this, &DbGrid::onFocusChanged);
-    connect(verticalScrollBar(), &QScrollBar::actionTriggered, this, &DbGrid::onScrollAction);
     connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this] {
         // A user's drag in fitted mode sets new proportions; the fit follows once the drag step is done.
         if (m_autoFit && !m_fitting) {
@@ -366,12 +365,36 @@ void DbGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hin
         runHandler([ds] { ds->cancel(); });
 }
 
+void DbGrid::fetchOneBatch() {
+    if (m_model->canFetchMore(QModelIndex()))
+        m_model->fetchMore(QModelIndex());
+}
+
 QModelIndex DbGrid::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) {
-    // Ctrl+End goes to the last row of the whole result, not of the rows read so far.
-    if (cursorAction == MoveEnd && (modifiers & Qt::ControlModifier))
-        fetchAllRows();
     const QModelIndex current = currentIndex();
-    if ((cursorAction != MoveNext && cursorAction != MovePrevious) || !current.isValid())
+    DbDataSet* ds = dataSet();
+    if (!current.isValid() || !ds || !ds->isActive())
+        return QTableView::moveCursor(cursorAction, modifiers);
+    const bool ctrl = modifiers & Qt::ControlModifier;
+    if ((cursorAction == MoveHome || cursorAction == MoveEnd) && ctrl) {
+        // The real first or last row, fetching what is missing, in the current column.
+        bool moved = false;
+        runHandler([&] {
+            if (cursorAction == MoveHome)
+                ds->first();
+            else
+                ds->last();
+            moved = true;
+        });
+        if (!moved || ds->currentRow() < 0)
+            return current;
+        return m_model->index(ds->currentRow(), current.column());
+    }
+    // Arrows and page keys at the last fetched row go on into the rows not fetched yet.
+    if ((cursorAction == MoveDown || cursorAction == MovePageDown) &&
+        current.row() + 1 >= m_model->rowCount())
+        fetchOneBatch();
+    if (cursorAction != MoveNext && cursorAction != MovePrevious)
         return QTableView::moveCursor(cursorAction, modifiers);
     // Tab goes on in the next row at a row's end, Shift+Tab in the previous row; it stops at the ends.
     const QList<int> shown = visibleColumns();
@@ -382,7 +405,9 @@ QModelIndex DbGrid::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers 
     if (cursorAction == MoveNext) {
         if (++pos >= shown.size()) {
             if (row + 1 >= m_model->rowCount())
-                return current;
+                fetchOneBatch();
+            if (row + 1 >= m_model->rowCount())
+                return appendFromLastCell(current);
             pos = 0;
             ++row;
         }
@@ -397,20 +422,58 @@ QModelIndex DbGrid::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers 
     return m_model->index(row, shown[pos]);
 }
 
-void DbGrid::fetchAllRows() {
+QModelIndex DbGrid::appendFromLastCell(const QModelIndex& current) {
+    // Tab at the last cell of the last row appends a new row, as Down does there; an unchanged
+    // new row at the end stays as it is.
     DbDataSet* ds = dataSet();
-    if (ds && ds->canFetchMore())
-        runHandler([ds] { ds->fetchAll(); });
+    const QList<int> shown = visibleColumns();
+    if (!canModify() || shown.isEmpty() || (ds->state() == DbDataSet::State::Insert && !ds->isModified()))
+        return current;
+    bool appended = false;
+    runHandler([&] {
+        ds->append();
+        appended = true;
+    });
+    if (!appended || ds->currentRow() < 0)
+        return current;
+    return m_model->index(ds->currentRow(), shown.first());
 }
 
-void DbGrid::onScrollAction() {
-    // Scrolled to the bottom while rows are still arriving: the bottom is the last row of the result.
+void DbGrid::verticalScrollbarAction(int action) {
+    m_scrollAction = action;
+    QTableView::verticalScrollbarAction(action);
+}
+
+void DbGrid::verticalScrollbarValueChanged(int value) {
     QScrollBar* bar = verticalScrollBar();
+    const bool toBottom = value == bar->maximum() &&
+                          (bar->isSliderDown() || m_scrollAction == QAbstractSlider::SliderToMaximum);
+    m_scrollAction = QAbstractSlider::SliderNoAction;
     DbDataSet* ds = dataSet();
-    if (!ds || !ds->isStreaming() || bar->sliderPosition() < bar->maximum())
+    if (toBottom && ds && m_model->canFetchMore(QModelIndex())) {
+        // The bottom of the scroll bar is the real end of the list: every missing row is fetched and
+        // the bar stays at the bottom of the longer range.
+        runHandler([ds] { ds->fetchAll(); });
+        updateGeometries();
+        bar->setValue(bar->maximum());
         return;
-    fetchAllRows();
-    scrollToBottom();
+    }
+    QTableView::verticalScrollbarValueChanged(value);
+}
+
+bool DbGrid::startRowByTyping(QKeyEvent* event) {
+    // A character typed into an empty list starts a new row and goes into its first cell.
+    DbDataSet* ds = dataSet();
+    const QString text = event->text();
+    if (m_model->rowCount() > 0 || !canModify() || text.isEmpty() || !text.at(0).isPrint() ||
+        (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
+        return false;
+    bool started = false;
+    runHandler([&] {
+        ds->edit(); // with no rows this is an insert
+        started = true;
+    });
+    return started && currentIndex().isValid();
 }
 
 void DbGrid::onCellTyping() {
@@ -420,8 +483,13 @@ void DbGrid::onCellTyping() {
 }
 
 void DbGrid::commitOpenEditor() {
-    if (QLineEdit* editor = m_delegate->openEditor())
-        commitData(editor);
+    QLineEdit* editor = m_delegate->openEditor();
+    if (!editor)
+        return;
+    commitData(editor);
+    // Its text is in the field now; from here on the editor shows what the field holds (a re-read
+    // after the post) and is not written a second time.
+    editor->setModified(false);
 }
 
 void DbGrid::closeOpenEditor(bool commit) {
@@ -506,6 +574,22 @@ bool DbGrid::handleShortcut(QKeyEvent* event) {
             ds->insert();
         }
         return true;
+    case Qt::Key_Tab: {
+        // At the end of an unchanged new last row Tab stays, rather than leaving the grid (which
+        // would drop the row).
+        const QList<int> shown = visibleColumns();
+        return ds->state() == DbDataSet::State::Insert && !ds->isModified() && !shown.isEmpty() &&
+               currentIndex().row() == m_model->rowCount() - 1 && currentIndex().column() == shown.last() &&
+               !ds->canFetchMore();
+    }
+    case Qt::Key_Up:
+        // On the first row there is nowhere to go, but moving settles all the same: a changed row
+        // is posted, an unchanged new one dropped.
+        if (currentIndex().row() != 0 || !ds->isEditing())
+            return false;
+        closeOpenEditor(true);
+        ds->prior();
+        return true;
     case Qt::Key_Down: {
         const int row = currentIndex().row();
         if (row != m_model->rowCount() - 1 || ds->canFetchMore())
@@ -531,6 +615,8 @@ void DbGrid::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
+    // The base opens the new row's editor and hands it the character.
+    startRowByTyping(event);
     QTableView::keyPressEvent(event);
 }
 
