@@ -24,6 +24,8 @@ constexpr int kFirstBatch = 64;
 // Time a streaming slice may read before the loop handles events again: short enough that a key or
 // a repaint waits little, long enough that the cost of announcing a slice stays small.
 constexpr int kSliceMs = 8;
+// Time between two announcements of rows read while streaming.
+constexpr int kAnnounceMs = 100;
 
 QString fieldTypeName(FieldType t) {
     switch (t) {
@@ -438,9 +440,9 @@ void DbDataSet::timerEvent(QTimerEvent* event) {
         fetchAndAnnounce(m_streamSlice, -1);
         return;
     }
-    // Announcing costs the bound views time that grows with the rows they hold (a million rows take
-    // milliseconds), so rows read are announced only once the reading since the last announcement
-    // took several times what that announcement cost: reading stays the bulk of the work.
+    // Each announcement makes the bound views lay out and repaint, at a cost that grows with the rows
+    // they hold (a million rows take milliseconds): rows read are announced a few times a second, the
+    // reading between announcements goes on in short slices so that events are still handled at once.
     using Clock = std::chrono::steady_clock;
     try {
         fetchIntoStore(-1, kSliceMs);
@@ -451,10 +453,8 @@ void DbDataSet::timerEvent(QTimerEvent* event) {
     }
     if (canFetchMore() && Clock::now() < m_nextAnnouncement)
         return;
-    const auto start = Clock::now();
     fetchAndAnnounce(0, -1);
-    const auto now = Clock::now();
-    m_nextAnnouncement = now + 9 * (now - start);
+    m_nextAnnouncement = Clock::now() + std::chrono::milliseconds(kAnnounceMs);
 }
 
 void DbDataSet::fetchAll() {
