@@ -279,7 +279,8 @@ void benchSize(const fs::path& cache, const SizePlan& plan, Report& report) {
                 throw std::runtime_error("dataset and bare loops disagree on the row count");
             report.addTiming(plan.rows, c, ds.rowCount(),
                              {spreadOf(all), spreadOf(first), spreadOf(streamed), spreadOf(gap),
-                              spreadOf(strings), spreadOf(structs), spreadOf(fetchOnly)});
+                              spreadOf(strings), spreadOf(structs), spreadOf(fetchOnly),
+                              spreadOf(streamedCpu), spreadOf(fetchOnlyCpu)});
         }
 
         // Memory of a whole fetch of every row: what the dataset holds after the box change.
