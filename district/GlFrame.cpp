@@ -5,10 +5,11 @@
 #include "dbwidgets/DbGrid.h"
 #include "dbwidgets/DbGridColumn.h"
 #include "dbwidgets/RunHandler.h"
+#include "dbwidgets/StorableTextInput.h"
 #include "forms/Bevel.h"
+#include "forms/FormActivation.h"
 #include "forms/HintMarkers.h"
 
-#include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
 
@@ -40,6 +41,7 @@ TGlFrame::TGlFrame(QWidget* parent)
     QWidget* order[] = {Edit1, Edit2, Edit3, Edit4, Edit5, Edit6, DBGridEh1};
     for (std::size_t i = 0; i + 1 < std::size(order); ++i)
         QWidget::setTabOrder(order[i], order[i + 1]);
+    new FormActivation(this, [this] { FormActivate(); });
     FormCreate();
 }
 
@@ -85,6 +87,7 @@ void TGlFrame::createSearchStrip() {
         b.edit->setGeometry(b.left, 20, b.width, 21);
         b.edit->setMaxLength(b.maxLength);
         b.edit->setToolTip(QString::fromUtf8(b.hint));
+        StorableTextInput::install(b.edit);
         m_components << b.label << b.edit;
     }
     Edit1->setFont(QFont(QStringLiteral("Arial"), 8));
@@ -145,12 +148,6 @@ void TGlFrame::FormCreate() {
 
 void TGlFrame::FormActivate() {
     DBGridEh1->setFocus();
-}
-
-bool TGlFrame::event(QEvent* event) {
-    if (event->type() == QEvent::WindowActivate)
-        FormActivate();
-    return QWidget::event(event);
 }
 
 void TGlFrame::runBoxChange() {

@@ -1,18 +1,19 @@
 #include "personal/GlFrameFull.h"
 
-#include "data/Search.h"
 #include "data/DataModule2.h"
+#include "data/Search.h"
 #include "dataset/DbDataSource.h"
 #include "dbwidgets/BalloonHints.h"
 #include "dbwidgets/DbGrid.h"
 #include "dbwidgets/DbGridColumn.h"
 #include "dbwidgets/DbNavigator.h"
 #include "dbwidgets/RunHandler.h"
+#include "dbwidgets/StorableTextInput.h"
 #include "forms/Anchors.h"
 #include "forms/Bevel.h"
+#include "forms/FormActivation.h"
 #include "forms/HintMarkers.h"
 
-#include <QEvent>
 #include <QFrame>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -100,6 +101,7 @@ TGlFrameFull::TGlFrameFull(QWidget* parent)
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - QPoint(813 / 2, 445 / 2));
 
+    new FormActivation(this, [this] { FormActivate(); });
     FormCreate();
 }
 
@@ -243,6 +245,7 @@ void TGlFrameFull::createSearchStrip() {
         b.edit->setFont(tahoma());
         b.edit->setMaxLength(b.maxLength);
         b.edit->setToolTip(QString::fromUtf8(b.hint));
+        StorableTextInput::install(b.edit);
         m_components << b.label << b.edit;
     }
     connect(Edit1, &QLineEdit::textChanged, this, &TGlFrameFull::Edit1Change);
@@ -351,12 +354,6 @@ void TGlFrameFull::FormCreate() {
 
 void TGlFrameFull::FormActivate() {
     DBGridEh1->setFocus();
-}
-
-bool TGlFrameFull::event(QEvent* event) {
-    if (event->type() == QEvent::WindowActivate)
-        FormActivate();
-    return QMainWindow::event(event);
 }
 
 void TGlFrameFull::runBoxChange() {

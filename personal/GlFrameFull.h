@@ -81,9 +81,6 @@ public:
     void Edit6Change();
     void DBGridEh1Columns6EditButtons0Click();
 
-protected:
-    bool event(QEvent* event) override;
-
 private:
     void createLeftPanel();
     void createSearchStrip();
