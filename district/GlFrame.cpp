@@ -6,6 +6,7 @@
 #include "dbwidgets/DbGridColumn.h"
 #include "dbwidgets/RunHandler.h"
 #include "dbwidgets/StorableTextInput.h"
+#include "dbwidgets/WindowsFonts.h"
 #include "forms/Bevel.h"
 #include "forms/FormActivation.h"
 #include "forms/HintMarkers.h"
@@ -104,9 +105,7 @@ void TGlFrame::createGrid() {
     DBGridEh1 = new DbGrid(this);
     DBGridEh1->setObjectName(QStringLiteral("DBGridEh1"));
     DBGridEh1->setGeometry(0, 48, 577, 249);
-    QFont cells(QStringLiteral("Tahoma"), 8);
-    cells.setBold(true);
-    DBGridEh1->setFont(cells);
+    DBGridEh1->setFont(WindowsFonts::tahoma(8, true));
     DBGridEh1->setTitleFont(windowFont());
     DBGridEh1->setOptions(DbGrid::Editing | DbGrid::Titles | DbGrid::ColumnResize | DbGrid::ColumnLines |
                           DbGrid::RowLines | DbGrid::Tabs | DbGrid::ConfirmDelete | DbGrid::CancelOnExit |

@@ -9,6 +9,7 @@
 #include "dbwidgets/DbNavigator.h"
 #include "dbwidgets/RunHandler.h"
 #include "dbwidgets/StorableTextInput.h"
+#include "dbwidgets/WindowsFonts.h"
 #include "forms/Anchors.h"
 #include "forms/Bevel.h"
 #include "forms/FormActivation.h"
@@ -34,9 +35,7 @@ QFont windowFont() {
     return QFont(QStringLiteral("MS Sans Serif"), 8);
 }
 QFont tahoma(bool bold = false) {
-    QFont f(QStringLiteral("Tahoma"), 8);
-    f.setBold(bold);
-    return f;
+    return WindowsFonts::tahoma(8, bold);
 }
 
 // The membership buttons' built-in glyph: a green plus on a transparent ground.

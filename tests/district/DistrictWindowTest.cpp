@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -63,6 +64,9 @@ TEST_F(DistrictWindow, ListsEveryoneWithoutPhotoOrGroupColumnsInAFixedSizeWindow
     ASSERT_EQ(w->DBGridEh1->gridColumnCount(), 6);
     EXPECT_EQ(w->DBGridEh1->column(2)->title(), QString::fromUtf8("Улица (деревня)"));
     EXPECT_EQ(w->DBGridEh1->column(0)->background(), QColor(Qt::yellow));
+    EXPECT_TRUE(w->DBGridEh1->font().bold());
+    EXPECT_FALSE(w->DBGridEh1->horizontalHeader()->font().bold()); // not taken over from the cells
+    EXPECT_EQ(w->DBGridEh1->horizontalHeader()->font().family(), QStringLiteral("MS Sans Serif"));
     for (int c = 0; c < 6; ++c)
         EXPECT_FALSE(w->DBGridEh1->column(c)->hasVisibleButton());
 }
