@@ -34,6 +34,8 @@ void minimise(const QString& window);
 // As the user closes a window: Alt+F4 to the window manager, which asks the program to close it.
 void close(const QString& window);
 void pressReturn(const QString& window);
+// A left click at a point of the window's client area, as the user clicks.
+void click(const QString& window, int x, int y);
 
 // Records the top-level windows created on the screen from construction on, so a process that ends
 // quickly can still be caught having made a window.
