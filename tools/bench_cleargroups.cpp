@@ -3,7 +3,7 @@
 // runs from that answer until the handler returns, then until the window has painted the result.
 // Each run starts from a fresh copy of the same database. See BENCHMARKS.md.
 //
-// bench_cleargroups [--rows 10000] [--runs 5] [--cache DIR]
+// bench_cleargroups [--rows 10000] [--runs 5] [--variant 0|1|2] [--cache DIR]
 #include "data/DataModule2.h"
 #include "data/Search.h"
 #include "dataset/DbDataSet.h"
@@ -21,6 +21,8 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QTimer>
+
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -95,13 +97,22 @@ private:
 
 struct Run {
     double handler = 0; // from the answer until the handler returns
+    double cpu = 0;     // processor time of the whole process (engine included) meanwhile
     double painted = 0; // until the window has painted what it lists
 };
 
 enum class Variant {
-    Handler,       // BitBtn5Click as built
-    ControlsAwake, // the same loop with the bound controls left on, for comparison
+    Handler,       // BitBtn5Click as built: controls off, no re-read after each post
+    RereadKept,    // the same loop by hand, controls off, each posted row re-read as before
+    ControlsAwake, // the same loop by hand with the bound controls left on
 };
+
+double cpuMs() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    auto ms = [](const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
 
 // One run on a fresh copy of the database, the whole base listed (as after the whole-base button).
 Run runOnce(const fs::path& pristine, const fs::path& work, Variant variant) {
@@ -128,22 +139,33 @@ Run runOnce(const fs::path& pristine, const fs::path& work, Variant variant) {
 
         if (variant == Variant::Handler) {
             YesAnswerer yes;
+            const double cpuBefore = cpuMs();
             w.BitBtn5Click();
             const auto returned = Clock::now();
+            run.cpu = cpuMs() - cpuBefore;
             run.handler = msBetween(yes.answeredAt(), returned);
         } else {
+            const double cpuBefore = cpuMs();
             const auto start = Clock::now();
+            const bool sleeping = variant == Variant::RereadKept;
+            if (sleeping)
+                ds.disableControls();
             ds.first();
             while (!ds.eof()) {
                 for (int number = 8; number <= 11; ++number) {
                     ds.edit();
                     ds.fieldByNumber(number)->setAsInteger(0);
                     ds.post();
+                    if (sleeping)
+                        ds.refresh(); // the re-read a post made before
                 }
                 ds.next();
             }
+            if (sleeping)
+                ds.enableControls();
             requery(ds, kSearchHead + searchFilter(w.searchBoxes()));
             run.handler = msBetween(start, Clock::now());
+            run.cpu = cpuMs() - cpuBefore;
         }
         const auto before = Clock::now();
         QApplication::processEvents();
@@ -178,6 +200,7 @@ int main(int argc, char** argv) {
     fs::path cache = "/tmp/zarvik-bench";
     int rows = 10000;
     int runs = 5;
+    int only = -1; // every variant
     for (int i = 1; i < argc; i += 2) {
         const std::string opt = argv[i];
         if (opt == "--cache" && i + 1 < argc) {
@@ -186,8 +209,11 @@ int main(int argc, char** argv) {
             rows = std::stoi(argv[i + 1]);
         } else if (opt == "--runs" && i + 1 < argc) {
             runs = std::stoi(argv[i + 1]);
+        } else if (opt == "--variant" && i + 1 < argc) {
+            only = std::stoi(argv[i + 1]);
         } else {
-            std::cerr << "usage: bench_cleargroups [--rows 10000] [--runs 5] [--cache DIR]\n";
+            std::cerr
+                << "usage: bench_cleargroups [--rows 10000] [--runs 5] [--variant 0|1|2] [--cache DIR]\n";
             return 2;
         }
     }
@@ -200,23 +226,29 @@ int main(int argc, char** argv) {
         const fs::path work = cache / ("cleargroups-" + std::to_string(rows));
         std::printf("%d subscribers listed (%lld in some group), %d runs each; ms median (min–max)\n\n", rows,
                     static_cast<long long>(members), runs);
-        std::printf("| variant | handler, from Yes to return | per subscriber | per post | painting after |\n"
-                    "|---|---:|---:|---:|---:|\n");
+        std::printf("| variant | wall ms, from Yes to return | wall ms per post | CPU ms | CPU ms per post "
+                    "| painting after, ms |\n|---|---:|---:|---:|---:|---:|\n");
         const std::pair<Variant, const char*> variants[] = {
-            {Variant::Handler, "BitBtn5Click (controls off)"},
-            {Variant::ControlsAwake, "same loop, controls left on"},
+            {Variant::Handler, "BitBtn5Click: controls off, no re-read"},
+            {Variant::RereadKept, "controls off, each post re-read"},
+            {Variant::ControlsAwake, "controls left on (re-read, signals)"},
         };
         for (const auto& [variant, label] : variants) {
-            std::vector<double> handler, painted;
+            if (only >= 0 && static_cast<int>(variant) != only)
+                continue;
+            std::vector<double> handler, cpu, painted;
             for (int i = 0; i < runs; ++i) {
                 const Run r = runOnce(pristine, work, variant);
                 handler.push_back(r.handler);
+                cpu.push_back(r.cpu);
                 painted.push_back(r.painted);
-                std::cerr << label << " run " << i + 1 << ": " << r.handler << " ms\n";
+                std::cerr << label << " run " << i + 1 << ": " << r.handler << " ms, CPU " << r.cpu
+                          << " ms\n";
             }
-            const Spread h = spreadOf(handler), p = spreadOf(painted);
-            std::printf("| %s | %.0f (%.0f–%.0f) | %.3f | %.3f | %.1f |\n", label, h.median, h.min, h.max,
-                        h.median / rows, h.median / rows / 4, p.median);
+            const Spread h = spreadOf(handler), c = spreadOf(cpu), p = spreadOf(painted);
+            std::printf("| %s | %.0f (%.0f–%.0f) | %.2f | %.0f (%.0f–%.0f) | %.3f | %.1f |\n", label,
+                        h.median, h.min, h.max, h.median / rows / 4, c.median, c.min, c.max,
+                        c.median / rows / 4, p.median);
             std::fflush(stdout);
         }
         fs::remove_all(work);
