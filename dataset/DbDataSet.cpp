@@ -525,11 +525,14 @@ void DbDataSet::postPending() {
     fb::Attachment& att = m_connection->attachment();
 
     std::vector<CellValue> stored = p.values;
+    bool newBlob = false;
     fb::Statement& st = query.statement(att, tr.handle());
     callDatabase(&query, [&] {
         for (auto& v : stored) {
-            if (auto* blob = std::get_if<BlobValue>(&v); blob && blob->content)
+            if (auto* blob = std::get_if<BlobValue>(&v); blob && blob->content) {
                 *blob = BlobValue{fb::writeBlob(att, tr.handle(), *blob->content), std::nullopt};
+                newBlob = true;
+            }
         }
         bindParams(*this, st, query.paramNames(), stored, p.old);
         st.execute(tr.handle());
@@ -543,7 +546,9 @@ void DbDataSet::postPending() {
         m_rows->replace(storeIndex(row), stored);
     m_pending.reset();
     setState(State::Browse);
-    if (m_refreshAfterPost)
+    // The re-read is for the controls; while they sleep the row keeps what was posted (the update writes
+    // every column), and whoever woke them re-queries. A new blob gets its stored id only by re-reading.
+    if (m_refreshAfterPost && (m_disableCount == 0 || newBlob))
         rereadRow(row);
     notify(&DbDataSet::rowChanged, row);
 }

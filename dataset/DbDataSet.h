@@ -102,7 +102,8 @@ public:
     QVariant value(int row, const DbField& field) const;
     QString displayText(int row, const DbField& field) const;
 
-    // Disabling sends aboutToReset once and silences every signal; enabling sends reset.
+    // Disabling sends aboutToReset once and silences every signal; enabling sends reset. While disabled,
+    // a post does not re-read its row (refresh after post): nobody shows it.
     void disableControls();
     void enableControls();
     bool controlsDisabled() const { return m_disableCount > 0; }

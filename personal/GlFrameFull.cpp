@@ -2,6 +2,7 @@
 
 #include "data/DataModule2.h"
 #include "data/Search.h"
+#include "dataset/DbDataSet.h"
 #include "dataset/DbDataSource.h"
 #include "dbwidgets/BalloonHints.h"
 #include "dbwidgets/DbGrid.h"
@@ -14,6 +15,7 @@
 #include "forms/Bevel.h"
 #include "forms/FormActivation.h"
 #include "forms/HintMarkers.h"
+#include "personal/GroupViews.h"
 
 #include <QFrame>
 #include <QGroupBox>
@@ -96,6 +98,7 @@ TGlFrameFull::TGlFrameFull(QWidget* parent)
     RzBalloonHints1->setObjectName(QStringLiteral("RzBalloonHints1"));
 
     setTabOrder();
+    connectGroupBox();
     resize(805, 418);
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - QPoint(813 / 2, 445 / 2));
@@ -376,6 +379,62 @@ void TGlFrameFull::Edit5Change() {
 }
 void TGlFrameFull::Edit6Change() {
     runBoxChange();
+}
+
+void TGlFrameFull::connectGroupBox() {
+    m_groups = std::make_unique<GroupViews>(
+        GroupViews::Controls{{BitBtn1, BitBtn2, BitBtn3, BitBtn4},
+                             {SpeedButton1, SpeedButton3, SpeedButton5, SpeedButton7},
+                             BitBtn6,
+                             Label9,
+                             DBNavigator1,
+                             DBGridEh1,
+                             {Edit1, Edit2, Edit3, Edit4, Edit5, Edit6},
+                             this},
+        []() -> DbDataSet& { return *DataModule2->pFIBDataSet1; },
+        [this] { boxChange(*DataModule2->pFIBDataSet1, [this] { return searchBoxes(); }); });
+
+    const std::pair<QAbstractButton*, void (TGlFrameFull::*)()> handlers[] = {
+        {BitBtn1, &TGlFrameFull::BitBtn1Click},           {BitBtn2, &TGlFrameFull::BitBtn2Click},
+        {BitBtn3, &TGlFrameFull::BitBtn3Click},           {BitBtn4, &TGlFrameFull::BitBtn4Click},
+        {BitBtn5, &TGlFrameFull::BitBtn5Click},           {BitBtn6, &TGlFrameFull::BitBtn6Click},
+        {SpeedButton1, &TGlFrameFull::SpeedButton1Click}, {SpeedButton3, &TGlFrameFull::SpeedButton3Click},
+        {SpeedButton5, &TGlFrameFull::SpeedButton5Click}, {SpeedButton7, &TGlFrameFull::SpeedButton7Click},
+    };
+    for (const auto& [button, handler] : handlers)
+        connect(button, &QAbstractButton::clicked, this,
+                [this, handler] { runHandler([&] { (this->*handler)(); }); });
+}
+
+void TGlFrameFull::BitBtn1Click() {
+    m_groups->groupButtonClick(GroupViews::Friends);
+}
+void TGlFrameFull::BitBtn2Click() {
+    m_groups->groupButtonClick(GroupViews::Work);
+}
+void TGlFrameFull::BitBtn3Click() {
+    m_groups->groupButtonClick(GroupViews::Relatives);
+}
+void TGlFrameFull::BitBtn4Click() {
+    m_groups->groupButtonClick(GroupViews::Study);
+}
+void TGlFrameFull::BitBtn5Click() {
+    m_groups->clearGroupsClick();
+}
+void TGlFrameFull::BitBtn6Click() {
+    m_groups->wholeBaseClick();
+}
+void TGlFrameFull::SpeedButton1Click() {
+    m_groups->membershipButtonClick(GroupViews::Friends);
+}
+void TGlFrameFull::SpeedButton3Click() {
+    m_groups->membershipButtonClick(GroupViews::Work);
+}
+void TGlFrameFull::SpeedButton5Click() {
+    m_groups->membershipButtonClick(GroupViews::Relatives);
+}
+void TGlFrameFull::SpeedButton7Click() {
+    m_groups->membershipButtonClick(GroupViews::Study);
 }
 
 // Attaching a photo arrives with the photo handlers.

@@ -5,6 +5,8 @@
 #include <QList>
 #include <QMainWindow>
 
+#include <memory>
+
 class QFrame;
 class QGroupBox;
 class QLabel;
@@ -17,6 +19,7 @@ class BalloonHints;
 class DbDataSource;
 class DbGrid;
 class DbNavigator;
+class GroupViews;
 
 // The main window of the personal directory.
 class TGlFrameFull : public QMainWindow {
@@ -81,14 +84,29 @@ public:
     void Edit6Change();
     void DBGridEh1Columns6EditButtons0Click();
 
+    // The group box (GroupViews holds the view mode).
+    void BitBtn1Click();
+    void BitBtn2Click();
+    void BitBtn3Click();
+    void BitBtn4Click();
+    void BitBtn5Click();
+    void BitBtn6Click();
+    void SpeedButton1Click();
+    void SpeedButton3Click();
+    void SpeedButton5Click();
+    void SpeedButton7Click();
+    const GroupViews& groupViews() const { return *m_groups; }
+
 private:
     void createLeftPanel();
     void createSearchStrip();
     void createGridArea();
     void setTabOrder();
     void runBoxChange();
+    void connectGroupBox();
 
     QList<QWidget*> m_components; // the window's own controls, in creation order
+    std::unique_ptr<GroupViews> m_groups;
 };
 
 extern TGlFrameFull* GlFrameFull;

@@ -11,6 +11,10 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -333,6 +337,65 @@ TEST_F(ProgramsX11, OfTwoSimultaneousStartsExactlyOneKeepsRunning) {
     ASSERT_FALSE(window.isEmpty()) << "the remaining start shows no window";
     EXPECT_EQ(x11::windowsOfClass(QString::fromLatin1(kZarvik.windowClass)), QStringList{window});
     EXPECT_TRUE(survivor.isRunning());
+}
+
+// Client-area centres of the group box's buttons (the left panel starts at the window's left edge).
+struct GroupBoxPoint {
+    int x, y;
+};
+constexpr int kGroupBoxLeft = 9, kGroupBoxTop = 208;
+constexpr GroupBoxPoint groupBoxButton(int left, int top, int width) {
+    return {kGroupBoxLeft + left + width / 2, kGroupBoxTop + top + 10};
+}
+constexpr GroupBoxPoint kFriendsButton = groupBoxButton(8, 47, 91);  // BitBtn1
+constexpr GroupBoxPoint kFriendsMember = groupBoxButton(99, 47, 23); // SpeedButton1
+constexpr GroupBoxPoint kWorkMember = groupBoxButton(99, 71, 23);    // SpeedButton3
+constexpr GroupBoxPoint kWholeBase = groupBoxButton(8, 23, 113);     // BitBtn6
+constexpr GroupBoxPoint kClearGroups = groupBoxButton(8, 150, 114);  // BitBtn5
+
+TEST_F(ProgramsX11, GroupsClickedThroughReachTheDatabaseFile) {
+    std::filesystem::create_directories(m_db.dir() / "img");
+    for (const char* name : {"add.bmp", "del.bmp"})
+        std::filesystem::copy_file(std::filesystem::path(ZARVIK_GLYPH_DIR) / name, m_db.dir() / "img" / name);
+    m_db.execute("UPDATE TSPR SET UCHEBA = 1 WHERE PID = 1");
+    // Each subscriber's flags as friends, work, relatives, study digits.
+    auto flags = [&] {
+        std::string out;
+        for (int pid = 1; pid <= 3; ++pid) {
+            const auto v =
+                m_db.queryInt("SELECT DRUGI * 1000 + RABOTA * 100 + RODICHI * 10 + UCHEBA FROM TSPR "
+                              "WHERE PID = " +
+                              std::to_string(pid));
+            char digits[8];
+            std::snprintf(digits, sizeof digits, "%s%04d", pid > 1 ? " " : "", static_cast<int>(v));
+            out += digits;
+        }
+        return out;
+    };
+    auto click = [](const QString& window, GroupBoxPoint at) { x11::click(window, at.x, at.y); };
+    ASSERT_EQ(flags(), "0001 0000 1000");
+
+    ProgramProcess& process = start(kZarvik);
+    const QString window = waitForMainWindow(process, kZarvik);
+    ASSERT_FALSE(window.isEmpty());
+
+    click(window, kFriendsButton); // lists Акимова, the only friend
+    click(window, kWorkMember);    // and puts her into work
+    EXPECT_TRUE(x11::waitUntil([&] { return flags() == "0001 0000 1100"; })) << flags();
+    click(window, kFriendsMember); // takes her out of the shown friends
+    EXPECT_TRUE(x11::waitUntil([&] { return flags() == "0001 0000 0100"; })) << flags();
+    click(window, kWholeBase);
+    click(window, kClearGroups);
+    QString question;
+    ASSERT_TRUE(x11::waitUntil([&] {
+        question = x11::windowsTitledAndPid(QString::fromUtf8("Сообщение"), process.pid()).value(0);
+        return !question.isEmpty() && x11::isViewable(question);
+    })) << "no question box";
+    x11::pressReturn(question); // Yes is the default button
+    EXPECT_TRUE(x11::waitUntil([&] { return flags() == "0000 0000 0000"; })) << flags();
+    EXPECT_TRUE(process.isRunning());
+    EXPECT_TRUE(x11::windowsTitledAndPid(QString::fromUtf8("ПТС.ZaRVIK"), process.pid()).isEmpty())
+        << "an error box appeared";
 }
 
 } // namespace

@@ -134,6 +134,12 @@ void pressKeys(const QStringList& keys) {
     xdotool(QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("40")} + keys);
 }
 
+void click(const QString& window, int x, int y) {
+    xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window, QStringLiteral("mousemove"),
+             QStringLiteral("--window"), window, QString::number(x), QString::number(y),
+             QStringLiteral("click"), QStringLiteral("1")});
+}
+
 WindowCreationWatch::WindowCreationWatch() {
     // Line-buffered, or xev's events would sit in its stdio buffer.
     m_xev.start(QStringLiteral("stdbuf"),

@@ -35,6 +35,8 @@ void moveTo(const QString& window, int x, int y);
 // As the user closes a window: Alt+F4 to the window manager, which asks the program to close it.
 void close(const QString& window);
 void pressReturn(const QString& window);
+// A left click at a point of the window's client area, as the user clicks.
+void click(const QString& window, int x, int y);
 
 // Real input, as a user gives it, to whatever window has the focus (XTEST through xdotool).
 // Brings a window to the front as clicking its title bar does, and waits until it is active.
