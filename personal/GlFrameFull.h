@@ -5,6 +5,8 @@
 #include <QList>
 #include <QMainWindow>
 
+#include <memory>
+
 class QFrame;
 class QGroupBox;
 class QLabel;
@@ -17,6 +19,8 @@ class BalloonHints;
 class DbDataSource;
 class DbGrid;
 class DbNavigator;
+class PhotoFileChooser;
+class TpDBImage;
 
 // The main window of the personal directory.
 class TGlFrameFull : public QMainWindow {
@@ -34,7 +38,7 @@ public:
     QLabel* Label3;
     QLabel* Label1;
     QToolButton* SpeedButton2;
-    QFrame* pDBImage1;
+    TpDBImage* pDBImage1;
     QGroupBox* GroupBox1;
     QPushButton* BitBtn6;
     QPushButton* BitBtn1;
@@ -67,6 +71,7 @@ public:
     QStatusBar* StatusBar1;
     DbDataSource* DataSource1;
     BalloonHints* RzBalloonHints1;
+    std::unique_ptr<PhotoFileChooser> OD; // the picture-file open dialog; tests put their own
 
     // The search boxes' texts in box order.
     SearchBoxes searchBoxes() const;
@@ -80,6 +85,8 @@ public:
     void Edit5Change();
     void Edit6Change();
     void DBGridEh1Columns6EditButtons0Click();
+    void SpeedButton2Click();
+    void pDBImage1Click();
 
 protected:
     bool event(QEvent* event) override;
