@@ -7,6 +7,7 @@
 #include "data/Search.h"
 #include "dataset/DbDataSet.h"
 #include "dataset/DbDataSource.h"
+#include "dataset/DbField.h"
 #include "dbwidgets/DbGrid.h"
 #include "fbclient/FbAttachment.h"
 #include "fbclient/FbBlob.h"
@@ -14,6 +15,8 @@
 #include "fbclient/FbStatement.h"
 #include "fbclient/FbTransaction.h"
 #include "personal/DBImages.h"
+#include "personal/JpegImage.h"
+#include "personal/PictureDecoders.h"
 #include "tools/DirectorySchema.h"
 
 #include <QApplication>
@@ -25,6 +28,7 @@
 #include <QRandomGenerator>
 
 #include <algorithm>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -111,6 +115,14 @@ void makeDatabase(const std::string& path) {
     std::fprintf(stderr, "\n");
 }
 
+// Processor time of the whole process (the embedded engine reads blobs in the calling thread):
+// what a move costs when the machine is not shared; wall-clock time is shown beside it.
+double cpuMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v.empty() ? 0 : v[v.size() / 2];
@@ -157,7 +169,7 @@ int main(int argc, char** argv) {
 
         // Row change to painted panel, one kind after another; each row visited from a row of the
         // same kind, so the previous picture is always of the same size.
-        std::map<int, std::vector<double>> times;
+        std::map<int, std::vector<double>> times, cpuTimes;
         int row = 0;
         for (int k = 0; k < int(std::size(kKinds)); ++k) {
             const int first = row;
@@ -166,18 +178,46 @@ int main(int argc, char** argv) {
                 for (int r = first; r < row; ++r) {
                     QElapsedTimer t;
                     t.start();
+                    const double cpu = cpuMs();
                     ds.moveTo(r);
                     panel.repaint();
                     const double ms = t.nsecsElapsed() / 1e6;
-                    if (r != first || pass > 0) // the first move of a kind warms up
+                    if (r != first || pass > 0) { // the first move of a kind warms up
                         times[k].push_back(ms);
+                        cpuTimes[k].push_back(cpuMs() - cpu);
+                    }
                 }
         }
-        std::printf("row change to painted 130 px panel, blob read included (median, max):\n");
+        std::printf("row change to painted 130 px panel, blob read included\n"
+                    "  (wall-clock median and max; processor time median and max):\n");
         for (int k = 0; k < int(std::size(kKinds)); ++k) {
             const auto& v = times[k];
-            std::printf("  %-15s %7.2f ms  %7.2f ms  (%zu moves)\n", kKinds[k].name, median(v),
-                        *std::max_element(v.begin(), v.end()), v.size());
+            const auto& c = cpuTimes[k];
+            std::printf("  %-15s wall %7.2f ms %7.2f ms   cpu %7.2f ms %7.2f ms  (%zu moves)\n", kKinds[k].name,
+                        median(v), *std::max_element(v.begin(), v.end()), median(c),
+                        *std::max_element(c.begin(), c.end()), v.size());
+        }
+
+        // Where the time of one large row goes.
+        for (int r : {24, 32}) {
+            ds.moveTo(r);
+            QElapsedTimer t;
+            t.start();
+            const QByteArray content = ds.fieldByName(QStringLiteral("FOTO")).asBytes();
+            const double read = t.nsecsElapsed() / 1e6;
+            t.restart();
+            double header = 0, decode = 0;
+            if (r == 24) {
+                const JpegImage jpeg(content);
+                header = t.nsecsElapsed() / 1e6;
+                t.restart();
+                jpeg.decodeCovering(QSize(126, 94));
+            } else {
+                decodeBitmap(content);
+            }
+            decode = t.nsecsElapsed() / 1e6;
+            std::printf("  row %d: %.1f MB, blob read %.1f ms, header %.2f ms, decode for the panel %.1f ms\n", r,
+                        content.size() / 1e6, read, header, decode);
         }
 
         // The photo window's picture: full size from the same JPEG.
