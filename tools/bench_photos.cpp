@@ -28,9 +28,9 @@
 #include <QRandomGenerator>
 
 #include <algorithm>
-#include <ctime>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <vector>
@@ -193,8 +193,8 @@ int main(int argc, char** argv) {
         for (int k = 0; k < int(std::size(kKinds)); ++k) {
             const auto& v = times[k];
             const auto& c = cpuTimes[k];
-            std::printf("  %-15s wall %7.2f ms %7.2f ms   cpu %7.2f ms %7.2f ms  (%zu moves)\n", kKinds[k].name,
-                        median(v), *std::max_element(v.begin(), v.end()), median(c),
+            std::printf("  %-15s wall %7.2f ms %7.2f ms   cpu %7.2f ms %7.2f ms  (%zu moves)\n",
+                        kKinds[k].name, median(v), *std::max_element(v.begin(), v.end()), median(c),
                         *std::max_element(c.begin(), c.end()), v.size());
         }
 
@@ -216,8 +216,9 @@ int main(int argc, char** argv) {
                 decodeBitmap(content);
             }
             decode = t.nsecsElapsed() / 1e6;
-            std::printf("  row %d: %.1f MB, blob read %.1f ms, header %.2f ms, decode for the panel %.1f ms\n", r,
-                        content.size() / 1e6, read, header, decode);
+            std::printf(
+                "  row %d: %.1f MB, blob read %.1f ms, header %.2f ms, decode for the panel %.1f ms\n", r,
+                content.size() / 1e6, read, header, decode);
         }
 
         // The photo window's picture: full size from the same JPEG.
