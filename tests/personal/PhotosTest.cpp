@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFile>
+#include <QLineEdit>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -412,4 +413,23 @@ TEST_F(Photos, PasteCutAndEscapeGoThroughTheFieldLink) {
     moveToPid(1);
     QTest::keyClick(view, Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(ds->state(), DbDataSet::State::Browse);
+}
+
+TEST_F(Photos, LosingTheFocusWritesAPendingPasteIntoTheField) {
+    view->setTabStop(true);
+    w->show();
+    QApplication::setActiveWindow(w);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    moveToPid(2);
+    view->setFocus();
+    ASSERT_TRUE(view->hasFocus());
+    QImage image(6, 4, QImage::Format_RGB32);
+    image.fill(Qt::yellow);
+    QGuiApplication::clipboard()->setImage(image);
+    QTest::keyClick(view, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_TRUE(ds->fieldByName("FOTO").isNull()); // held by the view until it lets go
+    w->Edit1->setFocus();
+    EXPECT_EQ(ds->state(), DbDataSet::State::Edit);
+    EXPECT_TRUE(ds->fieldByName("FOTO").asBytes().startsWith("BM"));
+    ds->cancel();
 }
