@@ -5,6 +5,7 @@
 #include "dataset/DbField.h"
 #include "dbwidgets/Application.h"
 #include "dbwidgets/DbFieldLink.h"
+#include "dbwidgets/RunHandler.h"
 #include "personal/JpegImage.h"
 #include "personal/PictureDecoders.h"
 #include "personal/PictureGeometry.h"
@@ -16,6 +17,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <functional>
 
 TpDBImage::TpDBImage(QWidget* parent)
     : QFrame(parent)
@@ -307,8 +309,10 @@ void TpDBImage::mouseReleaseEvent(QMouseEvent* event) {
         emit clicked();
 }
 
+// Input handlers run their actions as handlers: an error shows in the standard error box and never
+// unwinds through Qt's event delivery.
 void TpDBImage::mouseDoubleClickEvent(QMouseEvent* event) {
-    LoadFieldPicture();
+    runHandler([this] { LoadFieldPicture(); });
     QFrame::mouseDoubleClickEvent(event);
     emit doubleClicked();
 }
@@ -316,23 +320,25 @@ void TpDBImage::mouseDoubleClickEvent(QMouseEvent* event) {
 void TpDBImage::keyPressEvent(QKeyEvent* event) {
     const auto mods = event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);
     const int key = event->key();
-    if ((mods == Qt::ControlModifier && (key == Qt::Key_C || key == Qt::Key_Insert))) {
-        CopyToClipboard();
-    } else if ((mods == Qt::ControlModifier && key == Qt::Key_X) ||
-               (mods == Qt::ShiftModifier && key == Qt::Key_Delete)) {
-        CutToClipboard();
-    } else if ((mods == Qt::ControlModifier && key == Qt::Key_V) ||
-               (mods == Qt::ShiftModifier && key == Qt::Key_Insert)) {
-        PasteFromClipboard();
-    } else if (mods == Qt::NoModifier && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
-        LoadFieldPicture();
-    } else if (mods == Qt::NoModifier && key == Qt::Key_Escape) {
-        m_link->reset();
-    } else {
+    std::function<void()> action;
+    if ((mods == Qt::ControlModifier && (key == Qt::Key_C || key == Qt::Key_Insert)))
+        action = [this] { CopyToClipboard(); };
+    else if ((mods == Qt::ControlModifier && key == Qt::Key_X) ||
+             (mods == Qt::ShiftModifier && key == Qt::Key_Delete))
+        action = [this] { CutToClipboard(); };
+    else if ((mods == Qt::ControlModifier && key == Qt::Key_V) ||
+             (mods == Qt::ShiftModifier && key == Qt::Key_Insert))
+        action = [this] { PasteFromClipboard(); };
+    else if (mods == Qt::NoModifier && (key == Qt::Key_Return || key == Qt::Key_Enter))
+        action = [this] { LoadFieldPicture(); };
+    else if (mods == Qt::NoModifier && key == Qt::Key_Escape)
+        action = [this] { m_link->reset(); };
+    if (!action) {
         QFrame::keyPressEvent(event);
         return;
     }
     event->accept();
+    runHandler(action);
 }
 
 void TpDBImage::focusInEvent(QFocusEvent* event) {
@@ -343,12 +349,14 @@ void TpDBImage::focusInEvent(QFocusEvent* event) {
 void TpDBImage::focusOutEvent(QFocusEvent* event) {
     QFrame::focusOutEvent(event);
     if (m_link->isEditing()) {
-        try {
-            m_link->updateRecord();
-        } catch (...) {
-            setFocus();
-            throw;
-        }
+        runHandler([this] {
+            try {
+                m_link->updateRecord();
+            } catch (...) {
+                setFocus();
+                throw;
+            }
+        });
     }
     update();
 }

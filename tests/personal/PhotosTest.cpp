@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 
 using testsupport::cp1251;
 using testsupport::RawSubscriber;
@@ -98,9 +99,9 @@ protected:
         return QString::fromStdString(path);
     }
     // Runs a handler as the window does; returns the texts of the boxes it showed.
-    QStringList run(void (TGlFrameFull::*handler)()) {
+    QStringList run(const std::function<void()>& handler) {
         ModalAnswerer answer("OK");
-        runHandler([&] { (w->*handler)(); });
+        runHandler(handler);
         QApplication::processEvents();
         QStringList texts;
         for (const auto& b : answer.boxes())
@@ -109,7 +110,7 @@ protected:
     }
     QStringList attach(const QString& path) {
         chooser->answer = path;
-        return run(&TGlFrameFull::DBGridEh1Columns6EditButtons0Click);
+        return run([this] { w->DBGridEh1Columns6EditButtons0Click(); });
     }
     // What the panel shows at its centre, painted for real.
     QRgb panelCentre() {
@@ -220,15 +221,12 @@ TEST_F(Photos, DrawingErrorsAreReportedOnceAndARetryReportsAgain) {
     ASSERT_EQ(answer.boxes().size(), 2u);
     EXPECT_TRUE(answer.boxes()[1].text.startsWith("JPEG error #"));
     EXPECT_FALSE(view->PictureReady());
-    // Enter tries again and raises again (the application's notify shows it).
+    // Enter tries again and reports again.
     view->setTabStop(true);
-    std::string again;
-    try {
-        QTest::keyClick(view, Qt::Key_Return);
-    } catch (const std::exception& e) {
-        again = e.what();
-    }
-    EXPECT_EQ(again.rfind("JPEG error #", 0), 0u) << again;
+    QTest::keyClick(view, Qt::Key_Return);
+    QApplication::processEvents();
+    ASSERT_EQ(answer.boxes().size(), 3u);
+    EXPECT_TRUE(answer.boxes()[2].text.startsWith("JPEG error #"));
 }
 
 TEST_F(Photos, AttachStoresTheFilesBytesUnchangedAndCommits) {
@@ -262,7 +260,7 @@ TEST_F(Photos, AZeroLengthFileStoresNoPhotoAndRemovingThenHasNothingToDo) {
     EXPECT_TRUE(attach(file("empty.jpg", QByteArray())).isEmpty());
     EXPECT_EQ(db.photo(1), std::nullopt);
     EXPECT_TRUE(view->Picture().isEmpty());
-    EXPECT_EQ(run(&TGlFrameFull::SpeedButton2Click), QStringList{QString::fromUtf8("Удалять уже нечего.")});
+    EXPECT_EQ(run([this] { w->SpeedButton2Click(); }), QStringList{QString::fromUtf8("Удалять уже нечего.")});
 }
 
 TEST_F(Photos, ContentThatFailsToDecodeIsReportedAndTheRowIsLeftAsBefore) {
@@ -334,11 +332,11 @@ TEST_F(Photos, AttachWhileInsertingOrEditingAnotherColumnPostsThatToo) {
 
 TEST_F(Photos, RemoveClearsThePhotoAndCommits) {
     moveToPid(3);
-    EXPECT_TRUE(run(&TGlFrameFull::SpeedButton2Click).isEmpty());
+    EXPECT_TRUE(run([this] { w->SpeedButton2Click(); }).isEmpty());
     EXPECT_EQ(ds->state(), DbDataSet::State::Browse);
     EXPECT_EQ(db.photo(3), std::nullopt);
     EXPECT_TRUE(view->Picture().isEmpty());
-    EXPECT_EQ(run(&TGlFrameFull::SpeedButton2Click), QStringList{QString::fromUtf8("Удалять уже нечего.")});
+    EXPECT_EQ(run([this] { w->SpeedButton2Click(); }), QStringList{QString::fromUtf8("Удалять уже нечего.")});
     // The minus button runs it.
     ModalAnswerer answer("OK");
     w->SpeedButton2->click();
@@ -362,7 +360,7 @@ TEST_F(Photos, ThePhotoWindowKeepsItsCopyUntilThePanelIsClickedAgain) {
     EXPECT_GT(qBlue(shot.pixel(370, 195)), 200);
 
     // Removing the photo or moving on leaves the window's copy alone.
-    EXPECT_TRUE(run(&TGlFrameFull::SpeedButton2Click).isEmpty());
+    EXPECT_TRUE(run([this] { w->SpeedButton2Click(); }).isEmpty());
     moveToPid(1);
     EXPECT_EQ(Form3->Image1->picture().size(), QSize(640, 480));
     // No photo: the click does nothing.
