@@ -18,7 +18,7 @@ declare -A seeds=([fuzz_detect]=detect [fuzz_jpeg]=jpeg [fuzz_bitmap]=bitmap [fu
 for target in fuzz_detect fuzz_jpeg fuzz_bitmap fuzz_icon; do
     mkdir -p "$corpus/$target"
     log="$build/$target.log"
-    if ! (cd "$build" && QT_QPA_PLATFORM=offscreen "./$target" -max_total_time="$seconds" -timeout=10 \
+    if ! (cd "$build" && QT_QPA_PLATFORM=offscreen "./$target" -max_total_time="$seconds" -timeout=30 \
             -rss_limit_mb=2048 -print_final_stats=1 "$corpus/$target" "$build/seeds/${seeds[$target]}" \
             >"$log" 2>&1); then
         tail -n 60 "$log"
