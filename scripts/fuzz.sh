@@ -17,9 +17,13 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 declare -A seeds=([fuzz_detect]=detect [fuzz_jpeg]=jpeg [fuzz_bitmap]=bitmap [fuzz_icon]=icon)
 for target in fuzz_detect fuzz_jpeg fuzz_bitmap fuzz_icon; do
     mkdir -p "$corpus/$target"
+    dict=()
+    if [ "$target" = fuzz_jpeg ]; then
+        dict=(-dict="$root/tests/fuzz/jpeg.dict")
+    fi
     log="$build/$target.log"
     if ! (cd "$build" && QT_QPA_PLATFORM=offscreen "./$target" -max_total_time="$seconds" -timeout=30 \
-            -rss_limit_mb=2048 -print_final_stats=1 "$corpus/$target" "$build/seeds/${seeds[$target]}" \
+            -rss_limit_mb=2048 -print_final_stats=1 "${dict[@]}" "$corpus/$target" "$build/seeds/${seeds[$target]}" \
             >"$log" 2>&1); then
         tail -n 60 "$log"
         echo "fuzz: $target failed (log: $log)" >&2
