@@ -84,6 +84,18 @@ TEST(PictureDecoders, InvalidContentRaisesTheDecodersError) {
     EXPECT_EQ(errorOf([] { JpegImage empty{QByteArray()}; }), "JPEG error #42");
 }
 
+TEST(PictureDecoders, AJpegHeaderClaimingAHugePictureIsRefusedBeforeAnyPixelMemory) {
+    QByteArray content = jpeg(8, 8);
+    const qsizetype sof = content.indexOf(QByteArray("\xFF\xC0", 2));
+    ASSERT_GT(sof, 0);
+    // height and width: 10000 x 10000, 100 megapixels
+    content[sof + 5] = '\x27';
+    content[sof + 6] = '\x10';
+    content[sof + 7] = '\x27';
+    content[sof + 8] = '\x10';
+    EXPECT_EQ(errorOf([&] { JpegImage huge{content}; }), "JPEG error #41");
+}
+
 TEST(PictureDecoders, ValidContentDecodesWithItsSize) {
     EXPECT_EQ(decodeBitmap(bmp(40, 30)).size(), QSize(40, 30));
     EXPECT_EQ(decodeIcon(ico(32)).size(), QSize(32, 32));
