@@ -3,6 +3,7 @@
 #include "dataset/DbDataSource.h"
 #include "dataset/DbError.h"
 #include "dbwidgets/ApplicationTitle.h"
+#include "dbwidgets/DbGrid.h"
 #include "dbwidgets/RunHandler.h"
 #include "personal/DBImages.h"
 #include "personal/Form3.h"
@@ -18,6 +19,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QTest>
 #include <QToolButton>
@@ -430,4 +432,20 @@ TEST_F(Photos, LosingTheFocusWritesAPendingPasteIntoTheField) {
     EXPECT_EQ(ds->state(), DbDataSet::State::Edit);
     EXPECT_TRUE(ds->fieldByName("FOTO").asBytes().startsWith("BM"));
     ds->cancel();
+}
+
+TEST_F(Photos, KeysQueuedWhileTheGridMovesDecodeOnlyTheRowThatStays) {
+    w->show();
+    QApplication::setActiveWindow(w);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    w->DBGridEh1->setFocus();
+    QApplication::processEvents();
+    const int before = view->loadCount();
+    for (int i = 0; i < 3; ++i)
+        QApplication::postEvent(w->DBGridEh1, new QKeyEvent(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier));
+    QApplication::processEvents();
+    QApplication::processEvents();
+    EXPECT_EQ(ds->currentRow(), 3);
+    EXPECT_EQ(view->loadCount() - before, 1);
+    EXPECT_EQ(view->Picture().size(), QSize(640, 480)); // Delta's
 }
