@@ -16,6 +16,9 @@
 #include "forms/FormActivation.h"
 #include "forms/HintMarkers.h"
 #include "personal/GroupViews.h"
+#include "personal/DBImages.h"
+#include "personal/Form3.h"
+#include "personal/PhotoActions.h"
 
 #include <QFrame>
 #include <QGroupBox>
@@ -137,14 +140,17 @@ void TGlFrameFull::createLeftPanel() {
     SpeedButton2->setGeometry(115, 57, 23, 12);
     SpeedButton2->setToolTip(QStringLiteral("Удалить фото"));
 
-    pDBImage1 = new QFrame(Panel1);
-    pDBImage1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    connect(SpeedButton2, &QToolButton::clicked, this,
+            [this] { runHandler([this] { SpeedButton2Click(); }); });
+
+    pDBImage1 = new TpDBImage(Panel1);
     pDBImage1->setGeometry(8, 68, 130, 130);
-    pDBImage1->setFocusPolicy(Qt::NoFocus);
-    QPalette window = pDBImage1->palette();
-    window.setColor(QPalette::Window, window.color(QPalette::Base));
-    pDBImage1->setPalette(window);
-    pDBImage1->setAutoFillBackground(true);
+    pDBImage1->setDataSource(DataSource1);
+    pDBImage1->setDataField(QStringLiteral("FOTO"));
+    pDBImage1->setStretch(true);
+    pDBImage1->setTabStop(false);
+    connect(pDBImage1, &TpDBImage::clicked, this, [this] { runHandler([this] { pDBImage1Click(); }); });
+    OD = std::make_unique<PhotoOpenDialog>();
 
     GroupBox1 = new QGroupBox(QStringLiteral("Группы"), Panel1);
     GroupBox1->setGeometry(9, 208, 129, 184);
@@ -437,5 +443,15 @@ void TGlFrameFull::SpeedButton7Click() {
     m_groups->membershipButtonClick(GroupViews::Study);
 }
 
-// Attaching a photo arrives with the photo handlers.
-void TGlFrameFull::DBGridEh1Columns6EditButtons0Click() {}
+void TGlFrameFull::DBGridEh1Columns6EditButtons0Click() {
+    PhotoActions::attach(*DataModule2->pFIBDataSet1, QStringLiteral("FOTO"), *OD, this);
+}
+
+void TGlFrameFull::SpeedButton2Click() {
+    PhotoActions::remove(*DataModule2->pFIBDataSet1, QStringLiteral("FOTO"));
+}
+
+void TGlFrameFull::pDBImage1Click() {
+    if (Form3)
+        PhotoActions::view(*DataModule2->pFIBDataSet1, QStringLiteral("FOTO"), *pDBImage1, *Form3);
+}

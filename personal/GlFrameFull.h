@@ -20,6 +20,8 @@ class DbDataSource;
 class DbGrid;
 class DbNavigator;
 class GroupViews;
+class PhotoFileChooser;
+class TpDBImage;
 
 // The main window of the personal directory.
 class TGlFrameFull : public QMainWindow {
@@ -37,7 +39,7 @@ public:
     QLabel* Label3;
     QLabel* Label1;
     QToolButton* SpeedButton2;
-    QFrame* pDBImage1;
+    TpDBImage* pDBImage1;
     QGroupBox* GroupBox1;
     QPushButton* BitBtn6;
     QPushButton* BitBtn1;
@@ -70,6 +72,7 @@ public:
     QStatusBar* StatusBar1;
     DbDataSource* DataSource1;
     BalloonHints* RzBalloonHints1;
+    std::unique_ptr<PhotoFileChooser> OD; // the picture-file open dialog; tests put their own
 
     // The search boxes' texts in box order.
     SearchBoxes searchBoxes() const;
@@ -83,6 +86,8 @@ public:
     void Edit5Change();
     void Edit6Change();
     void DBGridEh1Columns6EditButtons0Click();
+    void SpeedButton2Click();
+    void pDBImage1Click();
 
     // The group box (GroupViews holds the view mode).
     void BitBtn1Click();

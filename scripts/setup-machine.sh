@@ -9,6 +9,7 @@ packages=(
     libfbclient2 firebird3.0-server-core firebird3.0-utils firebird-dev
     libjpeg62-turbo-dev
     googletest libgtest-dev
+    clang libclang-rt-14-dev
     xvfb xauth x11-utils xdotool openbox imagemagick
     fonts-dejavu-core fonts-liberation fonts-wine
 )

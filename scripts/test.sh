@@ -9,3 +9,6 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZARVIK_SANITIZE
 cmake --build "$build" -j "$(nproc)"
 cd "$build"
 ctest --output-on-failure -j "$(nproc)" --timeout 600
+
+# The picture decoders under libFuzzer: a bounded pass (a longer one by hand: scripts/fuzz.sh 600).
+bash "$root/scripts/fuzz.sh" 15
