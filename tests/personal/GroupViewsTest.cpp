@@ -22,6 +22,7 @@
 #include "tests/support/TestDatabase.h"
 #include "tools/DirectorySchema.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -334,7 +335,13 @@ TEST_F(GroupViewsTest, AnsweringNoChangesNothingNotEvenThePictures) {
 
 TEST_F(GroupViewsTest, ClearingDuringASearchClearsOnlyTheFoundAndListsTheSearchAgain) {
     typeInto(w->Edit3, u("лен")); // Петрова and Сидоров
+    Qt::CursorShape whilePosting = Qt::ArrowCursor;
+    QObject::connect(ds, &DbDataSet::updateRecord, ds, [&] {
+        if (const QCursor* cursor = QApplication::overrideCursor())
+            whilePosting = cursor->shape();
+    });
     const auto boxes = click(w->BitBtn5, "Yes");
+    EXPECT_EQ(whilePosting, Qt::WaitCursor);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(storedFlags(), "1100 0000 0000 1001 0000");
     const View v = view();
@@ -343,6 +350,7 @@ TEST_F(GroupViewsTest, ClearingDuringASearchClearsOnlyTheFoundAndListsTheSearchA
     EXPECT_EQ(v.label, u("Вся база"));
     EXPECT_EQ(v.pictures, "aaaa");
     EXPECT_FALSE(ds->controlsDisabled());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "the wait cursor stayed";
     // The photo survives its row's four posts.
     EXPECT_EQ(db.queryInt("SELECT OCTET_LENGTH(FOTO) FROM TSPR WHERE PID = 3"), 7);
 }
@@ -480,6 +488,7 @@ TEST_F(GroupViewsTest, AnErrorInsideTheClearingLoopKeepsWhatWasClearedAndWakesTh
 
     EXPECT_EQ(storedFlags(), "0000 1000 0110 0000 0000"); // Андреев, Борисов, Иванов cleared
     EXPECT_FALSE(ds->controlsDisabled());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "the wait cursor stayed";
     EXPECT_EQ(w->DBGridEh1->model()->rowCount(), 5);
     EXPECT_EQ(ds->selectSql(), kInitial) << "the re-query after the loop did not run";
     EXPECT_EQ(view().pictures, "aaaa");
