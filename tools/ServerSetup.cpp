@@ -70,15 +70,17 @@ std::string serviceManagerName(const std::string& server) {
 }
 
 std::string setUpDirectoryUser(const std::string& server, const AdminCredentials& admin) {
-    fb::ServiceManager service(fb::ClientLibrary::load(DirectoryDatabase::kClientLibrary),
-                               serviceManagerName(server), admin.user, admin.password);
+    auto& lib = fb::ClientLibrary::load(DirectoryDatabase::kClientLibrary);
     try {
+        fb::ServiceManager service(lib, serviceManagerName(server), admin.user, admin.password);
         service.addUser(DirectoryDatabase::kUser, DirectoryDatabase::kPassword);
         return std::string("user ") + DirectoryDatabase::kUser + " created on " + server;
     } catch (const fb::DatabaseError& e) {
         if (!e.hasCode(isc_unique_key_violation) && !e.hasCode(isc_no_dup))
             throw;
     }
+    // A service that failed an action stays busy with it: the next action gets a fresh attachment.
+    fb::ServiceManager service(lib, serviceManagerName(server), admin.user, admin.password);
     service.setPassword(DirectoryDatabase::kUser, DirectoryDatabase::kPassword);
     return std::string("user ") + DirectoryDatabase::kUser + " existed on " + server + ": password set";
 }

@@ -1,6 +1,7 @@
 // A directory held by a real, private Firebird server: the database tool sets the server up, the data
 // module reaches the directory through ZARVIK_DATABASE, and the server's own errors keep their form.
 #include "data/DataModule2.h"
+#include "data/Search.h"
 #include "dataset/DbDataSet.h"
 #include "dataset/DbError.h"
 #include "fbclient/FbAttachment.h"
@@ -181,6 +182,59 @@ TEST_F(ServerDirectory, ServerErrorsKeepTheirForm) {
                                 0),
               0u)
         << unreachable;
+}
+
+std::string requeryError(DbDataSet& ds) {
+    try {
+        requery(ds, QStringLiteral("SELECT * FROM TSPR "));
+    } catch (const DbError& e) {
+        return e.message().toStdString();
+    }
+    return "(no error)";
+}
+
+TEST_F(ServerDirectory, ConflictAndLostConnectionGiveTheServersTexts) {
+    execute("INSERT INTO TSPR (PID, N_TELEFONA, FIO) VALUES (gen_id(GEN_PID, 1), '11111', 'Alpha')");
+    ScopedDatabaseVariable variable(directory());
+    auto dm = std::make_unique<TDataModule2>(DirectoryVariant::Personal);
+    DbDataSet& ds = *dm->pFIBDataSet1;
+    ds.fetchAll();
+    ASSERT_EQ(ds.rowCount(), 1);
+    {
+        // Another workplace's change of the same row, not yet committed.
+        fb::Attachment other = attach();
+        fb::Transaction held(other, {"write", "nowait", "read_committed", "rec_version"});
+        other.executeImmediate(held, "UPDATE TSPR SET N_TELEFONA = '44444'");
+        ds.edit();
+        ds.fieldByName(QStringLiteral("N_TELEFONA")).setAsString(QStringLiteral("55555"));
+        std::string conflict = "(no error)";
+        try {
+            ds.post();
+        } catch (const DbError& e) {
+            conflict = e.message().toStdString();
+        }
+        EXPECT_EQ(conflict.rfind("DataModule2.pFIBDataSet1.UpdateQuery:\ndeadlock.\nupdate conflicts with "
+                                 "concurrent update.\nconcurrent transaction number is ",
+                                 0),
+                  0u)
+            << conflict;
+        EXPECT_TRUE(ds.isEditing()) << "the failed post dropped the user's values";
+        held.commit();
+    }
+    EXPECT_EQ(queryInt("SELECT COUNT(*) FROM TSPR WHERE N_TELEFONA = '44444'"), 1);
+    ds.post();
+    EXPECT_EQ(queryInt("SELECT COUNT(*) FROM TSPR WHERE N_TELEFONA = '55555'"), 1);
+
+    // The connection is never re-established: before and after the server's return, each action
+    // fails with the client library's text.
+    server->stop();
+    const std::string lost = requeryError(ds);
+    server->start();
+    const std::string after = requeryError(ds);
+    dm.reset(); // ends without a connection, quietly
+    execute("DELETE FROM TSPR");
+    EXPECT_EQ(lost, "DataModule2.pFIBDataSet1.SelectQuery:\nError writing data to the connection.\n");
+    EXPECT_EQ(after, "DataModule2.pFIBDataSet1.SelectQuery:\nError writing data to the connection.\n");
 }
 
 } // namespace

@@ -178,7 +178,7 @@ void FirebirdServer::stop() {
     if (m_pid <= 0)
         return;
     ::kill(m_pid, SIGTERM);
-    if (!exitedWithin(m_pid, std::chrono::seconds(10))) {
+    if (!exitedWithin(m_pid, std::chrono::seconds(3))) {
         ::kill(m_pid, SIGKILL);
         waitFor(m_pid);
     }
