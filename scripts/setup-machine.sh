@@ -9,6 +9,7 @@ packages=(
     libfbclient2 firebird3.0-server-core firebird3.0-server firebird3.0-utils firebird-dev
     libjpeg62-turbo-dev
     googletest libgtest-dev
+    dpkg-dev file lintian
     xvfb xauth x11-utils xdotool xclip openbox imagemagick
     fonts-dejavu-core fonts-liberation fonts-wine
 )

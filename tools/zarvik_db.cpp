@@ -18,8 +18,8 @@ namespace {
 
 const char* const kUsage =
     "usage: zarvik_db create DATABASE [--admin-password-file FILE]\n"
-    "       zarvik_db demo DATABASE [--count N]\n"
-    "       zarvik_db generate DATABASE --count N\n"
+    "       zarvik_db demo FILE [--count N]\n"
+    "       zarvik_db generate FILE --count N\n"
     "       zarvik_db print DATABASE\n"
     "       zarvik_db adduser SERVER [--admin-password-file FILE]\n"
     "       zarvik_db alias PATH [NAME]\n"
