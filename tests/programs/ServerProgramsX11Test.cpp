@@ -67,11 +67,32 @@ QString clipboard() {
                         {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")});
 }
 
-// The value of the first row's telephone cell as the window shows it, through the grid's copy.
-QString firstPhoneShown(const QString& window) {
+// A marker in the clipboard, so an old value cannot pass for a fresh copy.
+void clearClipboard() {
+    QProcess xclip;
+    xclip.start(QStringLiteral("xclip"),
+                {QStringLiteral("-i"), QStringLiteral("-selection"), QStringLiteral("clipboard")});
+    xclip.write("-");
+    xclip.closeWriteChannel();
+    xclip.waitForFinished(5000);
+}
+
+// Whether the first row's telephone cell shows this value, read through the grid's copy key. The
+// program takes the clipboard when it handles the key, which can be after xclip asks.
+bool showsFirstPhone(const QString& window, const QString& expected) {
+    clearClipboard();
     clickAt(window, kFirstPhoneX, kFirstPhoneY);
     press(window, QStringLiteral("ctrl+c"));
-    return clipboard();
+    QString shown;
+    const bool same = x11::waitUntil(
+        [&] {
+            shown = clipboard();
+            return shown == expected;
+        },
+        5000);
+    if (!same)
+        ADD_FAILURE() << "first row shows " << qPrintable(shown) << ", expected " << qPrintable(expected);
+    return same;
 }
 
 // Types into the telephone search box after emptying it: one re-query per keystroke.
@@ -192,7 +213,7 @@ TEST_F(ServerWorkplaces, EditIsSeenAfterRequeryAndAConflictLosesNothing) {
     Workplace& b = startWorkplace();
     ASSERT_FALSE(a.window.isEmpty()) << "the first workplace shows no window";
     ASSERT_FALSE(b.window.isEmpty()) << "the second workplace shows no window";
-    ASSERT_EQ(firstPhoneShown(b.window), QStringLiteral("11111"));
+    ASSERT_TRUE(showsFirstPhone(b.window, QStringLiteral("11111")));
 
     // A changes Alpha's number; moving to the next row posts and commits it.
     clickAt(a.window, kFirstPhoneX, kFirstPhoneY);
@@ -202,16 +223,16 @@ TEST_F(ServerWorkplaces, EditIsSeenAfterRequeryAndAConflictLosesNothing) {
         << "the edit did not reach the server";
 
     // B still shows what it read; its next re-query shows A's change.
-    EXPECT_EQ(firstPhoneShown(b.window), QStringLiteral("11111"));
+    EXPECT_TRUE(showsFirstPhone(b.window, QStringLiteral("11111")));
     searchPhone(b.window, QStringLiteral("333"));
-    EXPECT_EQ(firstPhoneShown(b.window), QStringLiteral("33333"));
+    EXPECT_TRUE(showsFirstPhone(b.window, QStringLiteral("33333")));
 
     // Another connection holds a change of Beta, not yet committed; B changes Beta too.
     fb::Attachment other = attach();
     fb::Transaction held(other, {"write", "nowait", "read_committed", "rec_version"});
     other.executeImmediate(held, "UPDATE TSPR SET N_TELEFONA = '44444' WHERE PID = 2");
     searchPhone(b.window, QStringLiteral("222"));
-    ASSERT_EQ(firstPhoneShown(b.window), QStringLiteral("22222"));
+    ASSERT_TRUE(showsFirstPhone(b.window, QStringLiteral("22222")));
     typeInto(b.window, QStringLiteral("55555"));
     press(b.window, QStringLiteral("Down")); // the last row: posts before a new row would start
 

@@ -38,6 +38,8 @@ int freeLoopbackPort() {
 // process ends, so no server outlives a crashed test.
 pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv,
             bool dieWithParent, const std::filesystem::path& output) {
+    // Anything the server makes of a name it does not know stays in the test's folder.
+    const std::string folder = output.parent_path().string();
     const pid_t parent = ::getpid();
     const pid_t pid = ::fork();
     if (pid < 0)
@@ -51,6 +53,10 @@ pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>
     }
     for (const std::string& entry : extraEnv)
         ::putenv(const_cast<char*>(entry.c_str()));
+    if (::chdir(folder.c_str()) != 0)
+        ::_exit(127);
+    if (::chdir(folder.c_str()) != 0)
+        ::_exit(127);
     if (FILE* out = std::freopen(output.c_str(), "a", stdout)) {
         ::dup2(::fileno(out), STDERR_FILENO);
     }
