@@ -140,19 +140,28 @@ TEST_F(ServerDirectory, ToolReportsTheServersRefusalAndBadArguments) {
 
 TEST_F(ServerDirectory, DataModuleWorksOnTheServerDirectory) {
     execute("INSERT INTO TSPR (PID, N_TELEFONA, FIO) VALUES (1, '11111', 'Alpha')");
-    {
-        ScopedDatabaseVariable variable(directory());
+    // Both forms of connection string with a port: host/port:alias and inet://host:port/alias.
+    const std::string inet = "inet://127.0.0.1:" + std::to_string(server->port()) + "/zarvik";
+    const std::pair<std::string, const char*> cases[] = {{directory(), "22222"}, {inet, "33333"}};
+    for (const auto& [database, phone] : cases) {
+        SCOPED_TRACE(database);
+        ScopedDatabaseVariable variable(database);
         TDataModule2 dm(DirectoryVariant::Personal);
         DbDataSet& ds = *dm.pFIBDataSet1;
         ds.fetchAll();
         ASSERT_EQ(ds.rowCount(), 1);
         ds.edit();
-        ds.fieldByName(QStringLiteral("N_TELEFONA")).setAsString(QStringLiteral("22222"));
+        ds.fieldByName(QStringLiteral("N_TELEFONA")).setAsString(QString::fromLatin1(phone));
         ds.post();
         // Committed at once: another connection sees it while the data module still runs.
-        EXPECT_EQ(queryInt("SELECT COUNT(*) FROM TSPR WHERE N_TELEFONA = '22222'"), 1);
+        EXPECT_EQ(queryInt(std::string("SELECT COUNT(*) FROM TSPR WHERE N_TELEFONA = '") + phone + "'"), 1);
     }
     execute("DELETE FROM TSPR");
+
+    // The service manager is reached through the inet form too.
+    const ToolRun user = zarvikDb("adduser inet://127.0.0.1:" + std::to_string(server->port()) +
+                                  " --admin-password-file " + server->adminPasswordFile().string());
+    EXPECT_EQ(user.exitCode, 0) << user.output;
 }
 
 TEST_F(ServerDirectory, ServerErrorsKeepTheirForm) {
