@@ -48,6 +48,14 @@ QString assignments(const QStringList& columns) {
     return out.join(QStringLiteral(", "));
 }
 
+// ZARVIK_DATABASE names a directory held by a Firebird server (host:alias, host/port:alias,
+// inet://host/alias) for several workplaces; unset, the bare name opens the file in the current
+// folder with the embedded engine.
+QString databaseName() {
+    const QString server = qEnvironmentVariable("ZARVIK_DATABASE");
+    return server.isEmpty() ? QStringLiteral("ZARVIK.FDB") : server;
+}
+
 } // namespace
 
 TDataModule2::TDataModule2(DirectoryVariant variant, const std::function<void(TDataModule2&)>& whenNamed,
@@ -77,7 +85,7 @@ TDataModule2::~TDataModule2() {
 }
 
 void TDataModule2::configure(DirectoryVariant variant) {
-    pFIBDatabase1->setDatabaseName(QStringLiteral("ZARVIK.FDB"));
+    pFIBDatabase1->setDatabaseName(databaseName());
     pFIBDatabase1->setParams({QStringLiteral("user_name=pelms"), QStringLiteral("password=tramvino"),
                               QStringLiteral("sql_role_name=")});
     pFIBDatabase1->setSqlDialect(1);
