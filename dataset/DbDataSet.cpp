@@ -734,6 +734,15 @@ QVariant DbDataSet::value(int row, const DbField& field) const {
     return cellToVariant(row, field.index());
 }
 
+bool DbDataSet::canRead(int row, const DbField& field) const {
+    const auto f = static_cast<std::size_t>(field.index());
+    if (f >= m_fieldTooSmall.size() || !m_fieldTooSmall[f] || row < 0 || row >= rowCount())
+        return true;
+    const CellValue v = (m_pending && m_pending->row == row) ? m_pending->values[f]
+                                                             : m_rows->value(storeIndex(row), field.index());
+    return !std::holds_alternative<std::string>(v);
+}
+
 QString DbDataSet::displayText(int row, const DbField& field) const {
     const QVariant v = value(row, field);
     if (field.type() == FieldType::Blob)
