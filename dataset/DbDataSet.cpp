@@ -12,6 +12,8 @@
 
 #include <QRegularExpression>
 
+#include <exception>
+
 namespace {
 
 // Rows fetched at opening, before any control asks for more.
@@ -79,6 +81,21 @@ void bindParams(const DbDataSet& ds, fb::Statement& st, const QStringList& names
         st.setParam(static_cast<unsigned>(i), std::move(param));
     }
 }
+
+// Marks the announcement of a change of the rows; see DbDataSet::requireQuiet.
+class Announcing {
+public:
+    explicit Announcing(int& depth)
+        : m_depth(depth) {
+        ++m_depth;
+    }
+    ~Announcing() { --m_depth; }
+    Announcing(const Announcing&) = delete;
+    Announcing& operator=(const Announcing&) = delete;
+
+private:
+    int& m_depth;
+};
 
 } // namespace
 
@@ -167,7 +184,15 @@ DbTransaction& DbDataSet::activeTransaction() {
     return *m_transaction;
 }
 
+void DbDataSet::requireQuiet() const {
+    if (m_announcing > 0)
+        throw DbError(objectName() +
+                      QStringLiteral(": Cannot move or change the dataset while it announces a "
+                                     "change of its rows"));
+}
+
 void DbDataSet::requireActive() const {
+    requireQuiet();
     if (m_state == State::Inactive)
         throw DbError(objectName() + QStringLiteral(": Cannot perform this operation on a closed dataset"));
 }
@@ -337,6 +362,7 @@ void DbDataSet::announceFetchedRows() {
     if (added <= 0)
         return;
     const int firstRow = rowCount();
+    Announcing announcing(m_announcing);
     notify(&DbDataSet::rowsAboutToBeInserted, firstRow, firstRow + added - 1);
     m_visible += added;
     notify(&DbDataSet::rowsInserted, firstRow, firstRow + added - 1);
@@ -498,9 +524,12 @@ void DbDataSet::startNewRow(int position) {
     }
     p->old = p->values;
 
-    notify(&DbDataSet::rowsAboutToBeInserted, position, position);
-    m_pending = std::move(p);
-    notify(&DbDataSet::rowsInserted, position, position);
+    {
+        Announcing announcing(m_announcing);
+        notify(&DbDataSet::rowsAboutToBeInserted, position, position);
+        m_pending = std::move(p);
+        notify(&DbDataSet::rowsInserted, position, position);
+    }
     m_bof = m_eof = false;
     m_current = -2; // force the announcement: the row under the cursor is a different one now
     setState(State::Insert);
@@ -513,6 +542,7 @@ void DbDataSet::commitIfAuto() {
 }
 
 void DbDataSet::post() {
+    requireQuiet();
     requireEditing();
     emit updateRecord();
     postPending();
@@ -527,7 +557,7 @@ void DbDataSet::postPending() {
     std::vector<CellValue> stored = p.values;
     bool newBlob = false;
     fb::Statement& st = query.statement(att, tr.handle());
-    callDatabase(&query, [&] {
+    const std::uint64_t changed = callDatabase(&query, [&] {
         for (auto& v : stored) {
             if (auto* blob = std::get_if<BlobValue>(&v); blob && blob->content) {
                 *blob = BlobValue{fb::writeBlob(att, tr.handle(), *blob->content), std::nullopt};
@@ -535,8 +565,12 @@ void DbDataSet::postPending() {
             }
         }
         bindParams(*this, st, query.paramNames(), stored, p.old);
-        st.execute(tr.handle());
+        return st.execute(tr.handle());
     });
+    // Another connection deleted the row (or it left what this transaction sees): nothing was
+    // stored, and the row stays in edit with the user's values.
+    if (!p.isNew && changed == 0)
+        throw DbError(namePath(&query) + QStringLiteral(":\n") + rowGoneText(QStringLiteral("Update")));
     commitIfAuto();
 
     const int row = p.row;
@@ -546,25 +580,45 @@ void DbDataSet::postPending() {
         m_rows->replace(storeIndex(row), stored);
     m_pending.reset();
     setState(State::Browse);
-    // The re-read is for the controls; while they sleep the row keeps what was posted (the update writes
-    // every column), and whoever woke them re-queries. A new blob gets its stored id only by re-reading.
-    if (m_refreshAfterPost && (m_disableCount == 0 || newBlob))
-        rereadRow(row);
+    // The post is committed whatever the re-read finds; the row shows what was stored. While the controls
+    // sleep the row keeps what was posted (the update writes every column), and whoever woke them
+    // re-queries; a new blob gets its stored id only by re-reading.
+    std::exception_ptr rereadError;
+    if (m_refreshAfterPost && (m_disableCount == 0 || newBlob)) {
+        try {
+            rereadRow(row);
+        } catch (...) {
+            rereadError = std::current_exception();
+        }
+    }
     notify(&DbDataSet::rowChanged, row);
+    if (rereadError)
+        std::rethrow_exception(rereadError);
+}
+
+QString DbDataSet::rowGoneText(const QString& action) {
+    return QStringLiteral("%1 failed: the record was deleted by another user or is no longer visible.")
+        .arg(action);
 }
 
 void DbDataSet::cancel() {
+    requireQuiet();
     if (!isEditing())
         return;
     const int row = m_pending->row;
     if (m_pending->isNew) {
-        notify(&DbDataSet::rowsAboutToBeRemoved, row, row);
-        m_pending.reset();
-        notify(&DbDataSet::rowsRemoved, row, row);
-        setState(State::Browse);
-        m_current = -2;
-        setCurrent(std::min(row, rowCount() - 1));
+        {
+            // Whoever hears that the row is gone finds the dataset browsing.
+            Announcing announcing(m_announcing);
+            notify(&DbDataSet::rowsAboutToBeRemoved, row, row);
+            m_pending.reset();
+            m_state = State::Browse;
+            notify(&DbDataSet::rowsRemoved, row, row);
+        }
+        notify(&DbDataSet::stateChanged, m_state);
         m_eof = rowCount() == 0;
+        m_current = -2; // force the announcement: the row under the cursor is a different one now
+        setCurrent(std::min(row, rowCount() - 1));
         return;
     }
     m_pending.reset();
@@ -585,16 +639,22 @@ void DbDataSet::remove() {
     DbTransaction& tr = activeTransaction();
     fb::Statement& st = m_deleteQuery->statement(m_connection->attachment(), tr.handle());
     const std::vector<CellValue> values = m_rows->values(storeIndex(row));
-    callDatabase(m_deleteQuery, [&] {
+    const std::uint64_t deleted = callDatabase(m_deleteQuery, [&] {
         bindParams(*this, st, m_deleteQuery->paramNames(), values, values);
-        st.execute(tr.handle());
+        return st.execute(tr.handle());
     });
+    if (deleted == 0)
+        throw DbError(namePath(m_deleteQuery) + QStringLiteral(":\n") +
+                      rowGoneText(QStringLiteral("Delete")));
     commitIfAuto();
 
-    notify(&DbDataSet::rowsAboutToBeRemoved, row, row);
-    m_rows->erase(storeIndex(row));
-    --m_visible;
-    notify(&DbDataSet::rowsRemoved, row, row);
+    {
+        Announcing announcing(m_announcing);
+        notify(&DbDataSet::rowsAboutToBeRemoved, row, row);
+        m_rows->erase(storeIndex(row));
+        --m_visible;
+        notify(&DbDataSet::rowsRemoved, row, row);
+    }
     m_current = -2;
     setCurrent(std::min(row, rowCount() - 1));
     m_eof = rowCount() == 0;
@@ -614,13 +674,19 @@ void DbDataSet::rereadRow(int row) {
     fb::Statement& st = m_refreshQuery->statement(m_connection->attachment(), tr.handle());
     const int index = storeIndex(row);
     const std::vector<CellValue> values = m_rows->values(index);
-    callDatabase(m_refreshQuery, [&] {
+    const bool found = callDatabase(m_refreshQuery, [&] {
         bindParams(*this, st, m_refreshQuery->paramNames(), values, values);
         st.openCursor(tr.handle());
-        if (st.fetch())
+        const bool fetched = st.fetch();
+        if (fetched)
             m_rows->replaceFrom(index, st, columnsOfFields(st));
         st.closeCursor();
+        return fetched;
     });
+    // The row keeps the values it had.
+    if (!found)
+        throw DbError(namePath(m_refreshQuery) + QStringLiteral(":\n") +
+                      rowGoneText(QStringLiteral("Refresh")));
 }
 
 DbField* DbDataSet::findField(const QString& name) const {
@@ -671,6 +737,15 @@ QVariant DbDataSet::cellToVariant(int row, int fieldIndex) const {
 
 QVariant DbDataSet::value(int row, const DbField& field) const {
     return cellToVariant(row, field.index());
+}
+
+bool DbDataSet::canRead(int row, const DbField& field) const {
+    const auto f = static_cast<std::size_t>(field.index());
+    if (f >= m_fieldTooSmall.size() || !m_fieldTooSmall[f] || row < 0 || row >= rowCount())
+        return true;
+    const CellValue v = (m_pending && m_pending->row == row) ? m_pending->values[f]
+                                                             : m_rows->value(storeIndex(row), field.index());
+    return !std::holds_alternative<std::string>(v);
 }
 
 QString DbDataSet::displayText(int row, const DbField& field) const {

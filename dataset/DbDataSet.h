@@ -101,6 +101,8 @@ public:
     // Any row's value, for the grid: text (trailing blanks dropped), integer, or null QVariant.
     QVariant value(int row, const DbField& field) const;
     QString displayText(int row, const DbField& field) const;
+    // False where reading fails: a non-NULL text of a column declared longer than its field.
+    bool canRead(int row, const DbField& field) const;
 
     // Disabling sends aboutToReset once and silences every signal; enabling sends reset. While disabled,
     // a post does not re-read its row (refresh after post): nobody shows it.
@@ -148,8 +150,12 @@ private:
     void setCurrent(int row);
     void requireEditing() const;
     void requireActive() const;
+    // A bound control that answers an announcement of inserted or removed rows by moving or
+    // changing the dataset would change the rows again before the first change is fully told.
+    void requireQuiet() const;
     void bindFields();
     void rereadRow(int row);
+    static QString rowGoneText(const QString& action);
     void commitIfAuto();
     void setPendingValue(int fieldIndex, std::variant<std::monostate, std::int32_t, std::string> value);
     void setPendingBlob(int fieldIndex, std::string content);
@@ -180,4 +186,5 @@ private:
     bool m_eof = true;
     bool m_bof = true;
     int m_disableCount = 0;
+    int m_announcing = 0; // depth of row insertions and removals being announced
 };

@@ -42,6 +42,8 @@ DbGrid::DbGrid(QWidget* parent)
     horizontalHeader()->setStretchLastSection(false);
 
     connect(m_delegate, &DbGridDelegate::typed, this, &DbGrid::onCellTyping);
+    // An editor is closed while its index still means something; see rowsAboutToBeRemoved.
+    connect(m_model, &QAbstractItemModel::modelAboutToBeReset, this, [this] { closeOpenEditor(false); });
     connect(qApp, &QApplication::focusChanged, this, &DbGrid::onFocusChanged);
     connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this] {
         // A user's drag in fitted mode sets new proportions; the fit follows once the drag step is done.
@@ -306,6 +308,15 @@ void DbGrid::followDataSet(int) {
 }
 
 void DbGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+    if (m_model->isChangingRows()) {
+        // The view moves its current cell off a row the dataset is removing (or resetting). That is
+        // no move of the user's: the dataset says where it stands once it is done, and the grid
+        // follows. Turning this into a dataset move would settle the row a second time while its
+        // removal is still being announced. An editor of the vanishing row is dropped, not written.
+        closeOpenEditor(false);
+        QTableView::currentChanged(current, previous);
+        return;
+    }
     // The base commits and closes an editor left open in the previous cell, while the dataset
     // still stands on that cell's row.
     QTableView::currentChanged(current, previous);
@@ -336,9 +347,56 @@ void DbGrid::currentChanged(const QModelIndex& current, const QModelIndex& previ
         selectionModel()->select(currentIndex(), QItemSelectionModel::ClearAndSelect);
 }
 
+void DbGrid::rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) {
+    // The base would hide the open editor of a vanishing row while it has the focus, and the
+    // focus chain would then press Tab in the grid. Closing it here hands the focus to the grid.
+    const QModelIndex current = currentIndex();
+    if (m_delegate->openEditor() && current.row() >= start && current.row() <= end)
+        closeOpenEditor(false);
+    QTableView::rowsAboutToBeRemoved(parent, start, end);
+}
+
+void DbGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
+    // Esc in a cell with no typing to undo abandons the row's edit, as Esc outside a cell does.
+    const auto* line = qobject_cast<QLineEdit*>(editor);
+    const bool escapeUntouched = hint == QAbstractItemDelegate::RevertModelCache && line &&
+                                 line == m_delegate->openEditor() && !line->isModified();
+    QTableView::closeEditor(editor, hint);
+    DbDataSet* ds = dataSet();
+    if (escapeUntouched && ds && ds->isEditing())
+        runHandler([ds] { ds->cancel(); });
+}
+
+void DbGrid::fetchOneBatch() {
+    if (m_model->canFetchMore(QModelIndex()))
+        m_model->fetchMore(QModelIndex());
+}
+
 QModelIndex DbGrid::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) {
     const QModelIndex current = currentIndex();
-    if ((cursorAction != MoveNext && cursorAction != MovePrevious) || !current.isValid())
+    DbDataSet* ds = dataSet();
+    if (!current.isValid() || !ds || !ds->isActive())
+        return QTableView::moveCursor(cursorAction, modifiers);
+    const bool ctrl = modifiers & Qt::ControlModifier;
+    if ((cursorAction == MoveHome || cursorAction == MoveEnd) && ctrl) {
+        // The real first or last row, fetching what is missing, in the current column.
+        bool moved = false;
+        runHandler([&] {
+            if (cursorAction == MoveHome)
+                ds->first();
+            else
+                ds->last();
+            moved = true;
+        });
+        if (!moved || ds->currentRow() < 0)
+            return current;
+        return m_model->index(ds->currentRow(), current.column());
+    }
+    // Arrows and page keys at the last fetched row go on into the rows not fetched yet.
+    if ((cursorAction == MoveDown || cursorAction == MovePageDown) &&
+        current.row() + 1 >= m_model->rowCount())
+        fetchOneBatch();
+    if (cursorAction != MoveNext && cursorAction != MovePrevious)
         return QTableView::moveCursor(cursorAction, modifiers);
     // Tab goes on in the next row at a row's end, Shift+Tab in the previous row; it stops at the ends.
     const QList<int> shown = visibleColumns();
@@ -349,7 +407,9 @@ QModelIndex DbGrid::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers 
     if (cursorAction == MoveNext) {
         if (++pos >= shown.size()) {
             if (row + 1 >= m_model->rowCount())
-                return current;
+                fetchOneBatch();
+            if (row + 1 >= m_model->rowCount())
+                return appendFromLastCell(current);
             pos = 0;
             ++row;
         }
@@ -364,6 +424,60 @@ QModelIndex DbGrid::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers 
     return m_model->index(row, shown[pos]);
 }
 
+QModelIndex DbGrid::appendFromLastCell(const QModelIndex& current) {
+    // Tab at the last cell of the last row appends a new row, as Down does there; an unchanged
+    // new row at the end stays as it is.
+    DbDataSet* ds = dataSet();
+    const QList<int> shown = visibleColumns();
+    if (!canModify() || shown.isEmpty() || (ds->state() == DbDataSet::State::Insert && !ds->isModified()))
+        return current;
+    bool appended = false;
+    runHandler([&] {
+        ds->append();
+        appended = true;
+    });
+    if (!appended || ds->currentRow() < 0)
+        return current;
+    return m_model->index(ds->currentRow(), shown.first());
+}
+
+void DbGrid::verticalScrollbarAction(int action) {
+    m_scrollAction = action;
+    QTableView::verticalScrollbarAction(action);
+}
+
+void DbGrid::verticalScrollbarValueChanged(int value) {
+    QScrollBar* bar = verticalScrollBar();
+    const bool toBottom = value == bar->maximum() &&
+                          (bar->isSliderDown() || m_scrollAction == QAbstractSlider::SliderToMaximum);
+    m_scrollAction = QAbstractSlider::SliderNoAction;
+    DbDataSet* ds = dataSet();
+    if (toBottom && ds && m_model->canFetchMore(QModelIndex())) {
+        // The bottom of the scroll bar is the real end of the list: every missing row is fetched and
+        // the bar stays at the bottom of the longer range.
+        runHandler([ds] { ds->fetchAll(); });
+        updateGeometries();
+        bar->setValue(bar->maximum());
+        return;
+    }
+    QTableView::verticalScrollbarValueChanged(value);
+}
+
+bool DbGrid::startRowByTyping(QKeyEvent* event) {
+    // A character typed into an empty list starts a new row and goes into its first cell.
+    DbDataSet* ds = dataSet();
+    const QString text = event->text();
+    if (m_model->rowCount() > 0 || !canModify() || text.isEmpty() || !text.at(0).isPrint() ||
+        (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
+        return false;
+    bool started = false;
+    runHandler([&] {
+        ds->edit(); // with no rows this is an insert
+        started = true;
+    });
+    return started && currentIndex().isValid();
+}
+
 void DbGrid::onCellTyping() {
     DbDataSet* ds = dataSet();
     if (ds && ds->state() == DbDataSet::State::Browse)
@@ -371,8 +485,13 @@ void DbGrid::onCellTyping() {
 }
 
 void DbGrid::commitOpenEditor() {
-    if (QLineEdit* editor = m_delegate->openEditor())
-        commitData(editor);
+    QLineEdit* editor = m_delegate->openEditor();
+    if (!editor)
+        return;
+    commitData(editor);
+    // Its text is in the field now; from here on the editor shows what the field holds (a re-read
+    // after the post) and is not written a second time.
+    editor->setModified(false);
 }
 
 void DbGrid::closeOpenEditor(bool commit) {
@@ -457,6 +576,22 @@ bool DbGrid::handleShortcut(QKeyEvent* event) {
             ds->insert();
         }
         return true;
+    case Qt::Key_Tab: {
+        // At the end of an unchanged new last row Tab stays, rather than leaving the grid (which
+        // would drop the row).
+        const QList<int> shown = visibleColumns();
+        return ds->state() == DbDataSet::State::Insert && !ds->isModified() && !shown.isEmpty() &&
+               currentIndex().row() == m_model->rowCount() - 1 && currentIndex().column() == shown.last() &&
+               !ds->canFetchMore();
+    }
+    case Qt::Key_Up:
+        // On the first row there is nowhere to go, but moving settles all the same: a changed row
+        // is posted, an unchanged new one dropped.
+        if (currentIndex().row() != 0 || !ds->isEditing())
+            return false;
+        closeOpenEditor(true);
+        ds->prior();
+        return true;
     case Qt::Key_Down: {
         const int row = currentIndex().row();
         if (row != m_model->rowCount() - 1 || ds->canFetchMore())
@@ -482,6 +617,8 @@ void DbGrid::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
+    // The base opens the new row's editor and hands it the character.
+    startRowByTyping(event);
     QTableView::keyPressEvent(event);
 }
 

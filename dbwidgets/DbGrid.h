@@ -99,6 +99,10 @@ protected:
     void changeEvent(QEvent* event) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
+    void rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) override;
+    void verticalScrollbarAction(int action) override;
+    void verticalScrollbarValueChanged(int value) override;
+    void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
 
 private:
     DbDataSet* dataSet() const;
@@ -115,6 +119,9 @@ private:
     void onColumnWidthChanged(DbGridColumn* column);
     QList<int> visibleColumns() const;
     bool handleShortcut(QKeyEvent* event);
+    bool startRowByTyping(QKeyEvent* event);
+    QModelIndex appendFromLastCell(const QModelIndex& current);
+    void fetchOneBatch();
     QModelIndex buttonAt(const QPoint& pos) const;
 
     DbGridModel* m_model;
@@ -126,6 +133,7 @@ private:
     bool m_alwaysShowButtons = true;
     bool m_following = false;
     bool m_fitting = false;
+    int m_scrollAction = 0; // the vertical scroll bar's last action
     QPersistentModelIndex m_pressedButton;
 };
 

@@ -143,3 +143,10 @@ void DbGridDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionVie
         r.setRight(DbGrid::editButtonRect(option.rect).left() - 1);
     editor->setGeometry(r);
 }
+
+void DbGridDelegate::destroyEditor(QWidget* editor, const QModelIndex& index) const {
+    // Closed editors live on until their deferred deletion; committing one then is a fault.
+    if (editor == m_editor)
+        m_editor.clear();
+    QStyledItemDelegate::destroyEditor(editor, index);
+}

@@ -21,8 +21,10 @@ public:
     void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
     void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
                               const QModelIndex& index) const override;
+    // The view lets go of an editor here; from then on it is no longer the open one.
+    void destroyEditor(QWidget* editor, const QModelIndex& index) const override;
 
-    // The editor open now, if any.
+    // The editor the view holds open now, if any.
     QLineEdit* openEditor() const { return m_editor; }
 
     bool buttonShown(const QModelIndex& index) const;

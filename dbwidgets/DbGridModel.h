@@ -4,6 +4,7 @@
 
 #include <QAbstractTableModel>
 #include <QPointer>
+#include <QSet>
 
 #include <vector>
 
@@ -42,6 +43,10 @@ public:
     bool canFetchMore(const QModelIndex& parent) const override;
     void fetchMore(const QModelIndex& parent) override;
 
+    // Rows are being inserted, removed or reset: views are adjusting to the dataset, and nothing
+    // they do meanwhile is a user's move.
+    bool isChangingRows() const { return m_resetting || m_inserting || m_removing; }
+
     // The cell text as the find dialog compares it: shown text, or the raw value.
     QString cellText(int row, int column, bool formatted) const;
 
@@ -55,6 +60,7 @@ private:
     void onRowsRemoved();
     void onRowChanged(int row);
     void resolveFields();
+    void reportUnreadable(const QString& message) const;
 
     QPointer<DbDataSource> m_source;
     std::vector<DbGridColumn*> m_columns;
@@ -63,4 +69,5 @@ private:
     bool m_resetting = false;
     bool m_inserting = false;
     bool m_removing = false;
+    mutable QSet<QString> m_reported; // unreadable fields already reported
 };

@@ -132,7 +132,8 @@ void DbNavigator::updateStates() {
     button(Edit)->setEnabled(canModify && hasRows && !editing);
     button(Post)->setEnabled(canModify && editing);
     button(Cancel)->setEnabled(editing);
-    button(Refresh)->setEnabled(active && hasRows && !editing);
+    // Refreshing settles a pending edit first, so it is offered while editing too.
+    button(Refresh)->setEnabled(active && hasRows);
 }
 
 void DbNavigator::layoutButtons() {

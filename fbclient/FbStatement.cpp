@@ -207,12 +207,15 @@ Firebird::IMessageMetadata* Statement::buildInputMetadata(std::vector<unsigned c
     return guard.release();
 }
 
-void Statement::execute(Transaction& tr) {
+std::uint64_t Statement::execute(Transaction& tr) {
     std::vector<unsigned char> in;
     std::unique_ptr<Firebird::IMessageMetadata, MetaRelease> inMeta(buildInputMetadata(in));
     Status st(m_att->library());
     m_handle->execute(st.get(), tr.handle(), inMeta.get(), in.data(), nullptr, nullptr);
     st.check();
+    const std::uint64_t affected = m_handle->getAffectedRecords(st.get());
+    st.check();
+    return affected;
 }
 
 void Statement::openCursor(Transaction& tr) {

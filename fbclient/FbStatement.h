@@ -60,8 +60,9 @@ public:
     void setParam(unsigned index, ParamValue value) { m_params.at(index) = std::move(value); }
     void clearParams();
 
-    // Runs a statement that returns no cursor.
-    void execute(Transaction& tr);
+    // Runs a statement that returns no cursor; the result is the number of rows it inserted,
+    // updated or deleted.
+    std::uint64_t execute(Transaction& tr);
 
     // Cursor over the result of a SELECT.
     void openCursor(Transaction& tr);

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 
 using testsupport::cp1251;
 using testsupport::RawSubscriber;
@@ -135,6 +136,74 @@ TEST_F(DataModuleTest, SettlingAnEditedRowPostsOnlyWhenChanged) {
     ds().first();
     EXPECT_EQ(ds().state(), State::Browse);
     EXPECT_EQ(db.queryInt("SELECT COUNT(*) FROM TSPR WHERE POMETKI = '" + cp1251("сосед") + "'"), 1);
+}
+
+TEST_F(DataModuleTest, AControlCannotMoveTheDataSetWhileItAnnouncesRemovedRows) {
+    ds().moveTo(1);
+    ds().insert();
+    int refused = 0;
+    const auto conn = QObject::connect(&ds(), &DbDataSet::rowsAboutToBeRemoved, [&] {
+        try {
+            ds().next();
+        } catch (const DbError& e) {
+            ++refused;
+            EXPECT_TRUE(e.message().startsWith("pFIBDataSet1: ")) << e.what();
+        }
+    });
+    ds().cancel();
+    QObject::disconnect(conn);
+    EXPECT_EQ(refused, 1);
+    EXPECT_EQ(ds().state(), State::Browse);
+    EXPECT_EQ(ds().rowCount(), 3);
+    EXPECT_EQ(ds().currentRow(), 1);
+    EXPECT_EQ(field("FIO").asString(), QString::fromUtf8("Борисов Б.Б."));
+}
+
+// Another connection deletes the current row (Борисов, PID 1) and commits; then this dataset
+// tries to store, re-read or delete it.
+TEST_F(DataModuleTest, ARowDeletedByAnotherConnectionIsReportedNotPretendedStored) {
+    ds().moveTo(1);
+    ASSERT_EQ(field("PID").asInteger(), 1);
+    ds().edit();
+    field("POMETKI").setAsString(QString::fromUtf8("новое"));
+    db.execute("DELETE FROM TSPR WHERE PID = 1");
+    const auto failureOf = [](const std::function<void()>& act) {
+        try {
+            act();
+        } catch (const DbError& e) {
+            return e.message();
+        }
+        return QStringLiteral("<no error>");
+    };
+    const QString gone = QStringLiteral("the record was deleted by another user or is no longer visible.");
+
+    EXPECT_EQ(failureOf([&] { ds().post(); }),
+              QStringLiteral("DataModule2.pFIBDataSet1.UpdateQuery:\nUpdate failed: ") + gone);
+    EXPECT_EQ(ds().state(), State::Edit);
+    EXPECT_EQ(field("POMETKI").asString(), QString::fromUtf8("новое"));
+    EXPECT_EQ(failureOf([&] { ds().next(); }),
+              QStringLiteral("DataModule2.pFIBDataSet1.UpdateQuery:\nUpdate failed: ") + gone);
+    EXPECT_EQ(ds().currentRow(), 1);
+    EXPECT_EQ(ds().state(), State::Edit);
+
+    ds().cancel();
+    EXPECT_EQ(field("POMETKI").asString(), QStringLiteral("a"));
+    EXPECT_EQ(failureOf([&] { ds().refresh(); }),
+              QStringLiteral("DataModule2.pFIBDataSet1.RefreshQuery:\nRefresh failed: ") + gone);
+    EXPECT_EQ(failureOf([&] { ds().remove(); }),
+              QStringLiteral("DataModule2.pFIBDataSet1.DeleteQuery:\nDelete failed: ") + gone);
+    EXPECT_EQ(ds().rowCount(), 3);
+    EXPECT_EQ(field("FIO").asString(), QString::fromUtf8("Борисов Б.Б."));
+    EXPECT_EQ(db.queryInt("SELECT COUNT(*) FROM TSPR"), 2);
+
+    // A row still there is stored, re-read and deleted as before.
+    ds().moveTo(0);
+    ds().edit();
+    field("POMETKI").setAsString(QStringLiteral("b"));
+    ds().post();
+    ds().refresh();
+    ds().remove();
+    EXPECT_EQ(db.queryInt("SELECT COUNT(*) FROM TSPR"), 1);
 }
 
 TEST_F(DataModuleTest, NewRowHoldsKeyAndZeroGroupsBeforeTypingAndCancelSpendsTheKey) {

@@ -10,7 +10,7 @@
 using testsupport::cp1251;
 using testsupport::RawSubscriber;
 
-DirectoryFixture::DirectoryFixture(const std::vector<RawSubscriber>& rows) {
+DirectoryFixture::DirectoryFixture(const std::vector<RawSubscriber>& rows, Fetch fetch) {
     db.insert(rows);
     connection.setDatabaseName(QString::fromStdString(db.path()));
     connection.setParams({QStringLiteral("user_name=pelms"), QStringLiteral("password=tramvino"),
@@ -49,7 +49,8 @@ DirectoryFixture::DirectoryFixture(const std::vector<RawSubscriber>& rows) {
     transaction.start();
     source.setDataSet(&dataSet);
     dataSet.open();
-    dataSet.fetchAll();
+    if (fetch == Fetch::All)
+        dataSet.fetchAll();
 }
 
 DirectoryFixture::~DirectoryFixture() {
@@ -63,6 +64,17 @@ std::vector<RawSubscriber> DirectoryFixture::sampleRows() {
         RawSubscriber{
             .pid = 2, .phone = "22222", .name = cp1251("Андреев А.А."), .street = cp1251("Полевая")},
         RawSubscriber{.pid = 3, .phone = "33333", .name = cp1251("Волков В.В."), .street = cp1251("Лесная")}};
+}
+
+std::vector<RawSubscriber> DirectoryFixture::numberedRows(int count) {
+    std::vector<RawSubscriber> rows;
+    for (int i = 1; i <= count; ++i) {
+        rows.push_back(RawSubscriber{
+            .pid = i,
+            .phone = std::to_string(10000 + i),
+            .name = cp1251("Абонент ") + QStringLiteral("%1").arg(i, 4, 10, QLatin1Char('0')).toStdString()});
+    }
+    return rows;
 }
 
 void DirectoryFixture::requery(const QString& sql) {

@@ -3,6 +3,7 @@
 #include "tests/dbwidgets/DirectoryFixture.h"
 #include "tests/support/GuiHelpers.h"
 #include "tests/support/ModalAnswerer.h"
+#include "tests/support/QtWarnings.h"
 
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -33,6 +34,7 @@ protected:
         QApplication::setActiveWindow(window.get());
         ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     }
+    void TearDown() override { EXPECT_TRUE(warnings.messages().isEmpty()) << warnings.text().toStdString(); }
 
     Nav::Buttons enabledButtons() const {
         Nav::Buttons on;
@@ -45,6 +47,7 @@ protected:
     }
     void click(Nav::Button b) { QTest::mouseClick(navigator->button(b), Qt::LeftButton); }
 
+    QtWarnings warnings;
     std::unique_ptr<DirectoryFixture> fx;
     std::unique_ptr<QWidget> window;
     DbNavigator* navigator = nullptr;
@@ -77,11 +80,11 @@ INSTANTIATE_TEST_SUITE_P(
         StateCase{"LastRow", [](DirectoryFixture& f, DbNavigator&) { f.dataSet.last(); },
                   Nav::First | Nav::Prior | modify},
         StateCase{"Editing", [](DirectoryFixture& f, DbNavigator&) { f.dataSet.edit(); },
-                  Nav::Next | Nav::Last | Nav::Insert | Nav::Delete | Nav::Post | Nav::Cancel},
+                  Nav::Next | Nav::Last | Nav::Insert | Nav::Delete | Nav::Post | Nav::Cancel | Nav::Refresh},
         StateCase{"Inserting",
                   [](DirectoryFixture& f, DbNavigator&) { f.dataSet.moveTo(1), f.dataSet.insert(); },
                   Nav::First | Nav::Prior | Nav::Next | Nav::Last | Nav::Insert | Nav::Delete | Nav::Post |
-                      Nav::Cancel},
+                      Nav::Cancel | Nav::Refresh},
         StateCase{"EmptyList",
                   [](DirectoryFixture& f, DbNavigator&) {
                       f.requery(QStringLiteral("SELECT * FROM TSPR WHERE PID < 0"));
@@ -119,6 +122,25 @@ TEST_F(NavigatorTest, PostStoresWhatIsTypedInTheGrid) {
     click(Nav::Post);
     EXPECT_EQ(fx->dataSet.state(), State::Browse);
     EXPECT_EQ(fx->storedName(1), QStringLiteral("Белов"));
+}
+
+TEST_F(NavigatorTest, RefreshWhileEditingSettlesFirstThenRereads) {
+    const auto cell = [&](int row) { return grid->model()->index(row, 0).data().toString(); };
+    grid->setFocus();
+    grid->selectionModel()->setCurrentIndex(grid->model()->index(1, 0), QItemSelectionModel::ClearAndSelect);
+    typeText(QStringLiteral("Белов  "));
+    click(Nav::Refresh); // stored, then read back without the trailing blanks
+    EXPECT_EQ(fx->dataSet.state(), State::Browse);
+    EXPECT_EQ(fx->storedName(1), QStringLiteral("Белов"));
+    EXPECT_EQ(cell(1), QStringLiteral("Белов"));
+
+    // An edit with nothing changed is dropped, and the row shows what another user stored meanwhile.
+    fx->dataSet.edit();
+    fx->db.execute("UPDATE TSPR SET FIO = 'Popov' WHERE PID = 1");
+    EXPECT_TRUE(navigator->button(Nav::Refresh)->isEnabled());
+    click(Nav::Refresh);
+    EXPECT_EQ(fx->dataSet.state(), State::Browse);
+    EXPECT_EQ(cell(1), QStringLiteral("Popov"));
 }
 
 TEST_F(NavigatorTest, GridReadOnlySwitchReachesTheNavigator) {

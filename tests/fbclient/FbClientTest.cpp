@@ -211,6 +211,25 @@ TEST(FbStatement, DialectOneIsInForce) {
     EXPECT_EQ(st.getInt(1), 1);
 }
 
+TEST(FbStatement, ExecuteAnswersTheRowsItChanged) {
+    TestDatabase db;
+    db.insert({RawSubscriber{.pid = 1, .name = "A"}, RawSubscriber{.pid = 2, .name = "A"}});
+    fb::Attachment a = attach(db.path());
+    fb::Transaction ta(a, kWords);
+    fb::Statement upd(a, ta, "UPDATE TSPR SET POMETKI = 'x' WHERE FIO = ?");
+    upd.setText(0, "A");
+    EXPECT_EQ(upd.execute(ta), 2u);
+    upd.setText(0, "B");
+    EXPECT_EQ(upd.execute(ta), 0u);
+    fb::Statement del(a, ta, "DELETE FROM TSPR WHERE PID = ?");
+    del.setInt(0, 1);
+    EXPECT_EQ(del.execute(ta), 1u);
+    EXPECT_EQ(del.execute(ta), 0u);
+    fb::Statement ins(a, ta, "INSERT INTO TSPR (PID) VALUES (?)");
+    ins.setInt(0, 7);
+    EXPECT_EQ(ins.execute(ta), 1u);
+}
+
 TEST(FbStatement, TextParameterLongerThanColumnIsRefusedByTheDatabase) {
     TestDatabase db;
     fb::Attachment a = attach(db.path());
