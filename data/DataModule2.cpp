@@ -27,11 +27,33 @@ QString prefixed(const QStringList& columns, const QString& prefix) {
     return out.join(QStringLiteral(", "));
 }
 
+const QStringList kGroupColumns = {QStringLiteral("DRUGI"), QStringLiteral("RABOTA"),
+                                   QStringLiteral("RODICHI"), QStringLiteral("UCHEBA")};
+
+// The columns an update writes. The district program neither shows nor changes the groups: writing
+// back the flags it read at its last re-query would undo memberships set meanwhile by tb_zarvik.
+QStringList updatedColumns(DirectoryVariant variant) {
+    QStringList out = columnsOf(variant).mid(1); // the key is never changed
+    if (variant == DirectoryVariant::District) {
+        for (const QString& group : kGroupColumns)
+            out.removeOne(group);
+    }
+    return out;
+}
+
 QString assignments(const QStringList& columns) {
     QStringList out;
-    for (const QString& c : columns.mid(1)) // the key is never changed
+    for (const QString& c : columns)
         out << c + QStringLiteral(" = :") + c;
     return out.join(QStringLiteral(", "));
+}
+
+// ZARVIK_DATABASE names a directory held by a Firebird server (host:alias, host/port:alias,
+// inet://host/alias) for several workplaces; unset, the bare name opens the file in the current
+// folder with the embedded engine.
+QString databaseName() {
+    const QString server = qEnvironmentVariable("ZARVIK_DATABASE");
+    return server.isEmpty() ? QStringLiteral("ZARVIK.FDB") : server;
 }
 
 } // namespace
@@ -63,7 +85,7 @@ TDataModule2::~TDataModule2() {
 }
 
 void TDataModule2::configure(DirectoryVariant variant) {
-    pFIBDatabase1->setDatabaseName(QStringLiteral("ZARVIK.FDB"));
+    pFIBDatabase1->setDatabaseName(databaseName());
     pFIBDatabase1->setParams({QStringLiteral("user_name=pelms"), QStringLiteral("password=tramvino"),
                               QStringLiteral("sql_role_name=")});
     pFIBDatabase1->setSqlDialect(1);
@@ -87,7 +109,8 @@ void TDataModule2::configure(DirectoryVariant variant) {
     ds.setSelectSql(QStringLiteral("SELECT %1 FROM TSPR ORDER BY FIO").arg(list));
     ds.setInsertSql(
         QStringLiteral("INSERT INTO TSPR(%1) VALUES(%2)").arg(list, prefixed(cols, QStringLiteral(":"))));
-    ds.setUpdateSql(QStringLiteral("UPDATE TSPR SET %1 WHERE PID = :OLD_PID").arg(assignments(cols)));
+    ds.setUpdateSql(
+        QStringLiteral("UPDATE TSPR SET %1 WHERE PID = :OLD_PID").arg(assignments(updatedColumns(variant))));
     ds.setDeleteSql(QStringLiteral("DELETE FROM TSPR WHERE PID = :OLD_PID"));
     ds.setRefreshSql(QStringLiteral("SELECT %1 FROM TSPR WHERE TSPR.PID = :OLD_PID").arg(list));
 
@@ -96,8 +119,8 @@ void TDataModule2::configure(DirectoryVariant variant) {
                                                  {"N_DOMA", 3},     {"N_KVARTIRI", 3}, {"POMETKI", 35}};
     for (const auto& [name, size] : texts)
         ds.addField({QString::fromLatin1(name), FieldType::String, size, true});
-    for (const char* group : {"DRUGI", "RABOTA", "RODICHI", "UCHEBA"})
-        ds.addField({QString::fromLatin1(group), FieldType::Integer, 0, false, QStringLiteral("0")});
+    for (const QString& group : kGroupColumns)
+        ds.addField({group, FieldType::Integer, 0, false, QStringLiteral("0")});
     if (variant == DirectoryVariant::Personal)
         ds.addField({QStringLiteral("FOTO"), FieldType::Blob});
 }

@@ -20,16 +20,22 @@ constexpr std::array<char16_t, 128> kHigh = {
     0x0437, 0x0438, 0x0439, 0x043A, 0x043B, 0x043C, 0x043D, 0x043E, 0x043F, 0x0440, 0x0441, 0x0442, 0x0443,
     0x0444, 0x0445, 0x0446, 0x0447, 0x0448, 0x0449, 0x044A, 0x044B, 0x044C, 0x044D, 0x044E, 0x044F};
 
-unsigned char encodeChar(char16_t c) {
+// The byte for a character, or -1 when the code page has none.
+int byteOf(char16_t c) {
     if (c < 0x80)
-        return static_cast<unsigned char>(c);
+        return c;
     if (c >= 0x0410 && c <= 0x044F)
-        return static_cast<unsigned char>(0xC0 + (c - 0x0410));
+        return 0xC0 + (c - 0x0410);
     for (std::size_t i = 0; i < 64; ++i) {
         if (kHigh[i] == c && c != 0)
-            return static_cast<unsigned char>(0x80 + i);
+            return static_cast<int>(0x80 + i);
     }
-    return '?';
+    return -1;
+}
+
+unsigned char encodeChar(char16_t c) {
+    const int b = byteOf(c);
+    return static_cast<unsigned char>(b < 0 ? '?' : b);
 }
 
 } // namespace
@@ -50,6 +56,10 @@ std::string encode(const QString& text) {
     for (QChar c : text)
         out += static_cast<char>(encodeChar(c.unicode()));
     return out;
+}
+
+bool canHold(QChar c) {
+    return byteOf(c.unicode()) >= 0;
 }
 
 } // namespace Cp1251

@@ -10,4 +10,6 @@ namespace Cp1251 {
 QString decode(std::string_view bytes);
 // Characters outside the code page become '?'.
 std::string encode(const QString& text);
+// Whether the code page has a byte for the character. Half of a surrogate pair never does.
+bool canHold(QChar c);
 } // namespace Cp1251

@@ -629,11 +629,14 @@ void DbDataSet::postPending() {
     fb::Attachment& att = m_connection->attachment();
 
     std::vector<CellValue> stored = p.values;
+    bool newBlob = false;
     fb::Statement& st = query.statement(att, tr.handle());
     const std::uint64_t changed = callDatabase(&query, [&] {
         for (auto& v : stored) {
-            if (auto* blob = std::get_if<BlobValue>(&v); blob && blob->content)
+            if (auto* blob = std::get_if<BlobValue>(&v); blob && blob->content) {
                 *blob = BlobValue{fb::writeBlob(att, tr.handle(), *blob->content), std::nullopt};
+                newBlob = true;
+            }
         }
         bindParams(*this, st, query.paramNames(), stored, p.old);
         return st.execute(tr.handle());
@@ -651,9 +654,11 @@ void DbDataSet::postPending() {
         m_rows->replace(storeIndex(row), stored);
     m_pending.reset();
     setState(State::Browse);
-    // The post is committed whatever the re-read finds; the row shows what was stored.
+    // The post is committed whatever the re-read finds; the row shows what was stored. While the controls
+    // sleep the row keeps what was posted (the update writes every column), and whoever woke them
+    // re-queries; a new blob gets its stored id only by re-reading.
     std::exception_ptr rereadError;
-    if (m_refreshAfterPost) {
+    if (m_refreshAfterPost && (m_disableCount == 0 || newBlob)) {
         try {
             rereadRow(row);
         } catch (...) {
@@ -808,6 +813,15 @@ QVariant DbDataSet::cellToVariant(int row, int fieldIndex) const {
 
 QVariant DbDataSet::value(int row, const DbField& field) const {
     return cellToVariant(row, field.index());
+}
+
+bool DbDataSet::canRead(int row, const DbField& field) const {
+    const auto f = static_cast<std::size_t>(field.index());
+    if (f >= m_fieldTooSmall.size() || !m_fieldTooSmall[f] || row < 0 || row >= rowCount())
+        return true;
+    const CellValue v = (m_pending && m_pending->row == row) ? m_pending->values[f]
+                                                             : m_rows->value(storeIndex(row), field.index());
+    return !std::holds_alternative<std::string>(v);
 }
 
 QString DbDataSet::displayText(int row, const DbField& field) const {

@@ -111,8 +111,11 @@ public:
     // Any row's value, for the grid: text (trailing blanks dropped), integer, or null QVariant.
     QVariant value(int row, const DbField& field) const;
     QString displayText(int row, const DbField& field) const;
+    // False where reading fails: a non-NULL text of a column declared longer than its field.
+    bool canRead(int row, const DbField& field) const;
 
-    // Disabling sends aboutToReset once and silences every signal; enabling sends reset.
+    // Disabling sends aboutToReset once and silences every signal; enabling sends reset. While disabled,
+    // a post does not re-read its row (refresh after post): nobody shows it.
     void disableControls();
     void enableControls();
     bool controlsDisabled() const { return m_disableCount > 0; }

@@ -1,6 +1,7 @@
 #include "dbwidgets/DbGrid.h"
 
 #include "dataset/DbDataSource.h"
+#include "dataset/DbField.h"
 #include "dbwidgets/DbGridColumn.h"
 #include "dbwidgets/DbGridDelegate.h"
 #include "dbwidgets/DbGridFindDialog.h"
@@ -8,6 +9,7 @@
 #include "dbwidgets/DbGridModel.h"
 #include "dbwidgets/MessageBoxes.h"
 #include "dbwidgets/RunHandler.h"
+#include "dbwidgets/StorableTextInput.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -164,7 +166,11 @@ void DbGrid::setAlwaysShowEditButtons(bool on) {
 }
 
 void DbGrid::setTitleFont(const QFont& font) {
-    horizontalHeader()->setFont(font);
+    // Taken as given: a weight or style the caller left unsaid must not come from the data font.
+    QFont titles = font;
+    titles.setWeight(font.weight());
+    titles.setStyle(font.style());
+    horizontalHeader()->setFont(titles);
     horizontalHeader()->updateGeometry();
 }
 
@@ -739,8 +745,13 @@ void DbGrid::paste() {
             if (visual >= horizontalHeader()->count())
                 break;
             const QModelIndex index = m_model->index(row, horizontalHeader()->logicalIndex(visual));
-            if (index.flags() & Qt::ItemIsEditable)
-                m_model->setData(index, values[j]);
+            if (index.flags() & Qt::ItemIsEditable) {
+                // As a paste into the cell's editor: what the field can store, as much as it takes.
+                const DbField* field = m_model->field(index.column());
+                const int room =
+                    field && field->type() == FieldType::String && field->size() > 0 ? field->size() : -1;
+                m_model->setData(index, StorableTextInput::storable(values[j], room));
+            }
         }
     }
 }

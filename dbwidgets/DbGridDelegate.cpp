@@ -4,6 +4,7 @@
 #include "dbwidgets/DbGrid.h"
 #include "dbwidgets/DbGridColumn.h"
 #include "dbwidgets/DbGridModel.h"
+#include "dbwidgets/StorableTextInput.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -115,6 +116,7 @@ QWidget* DbGridDelegate::createEditor(QWidget* parent, const QStyleOptionViewIte
         editor->setMaxLength(field->size());
     if (const DbGridColumn* column = m_grid.column(index.column()))
         editor->setAlignment(column->alignment() | Qt::AlignVCenter);
+    StorableTextInput::install(editor);
     connect(editor, &QLineEdit::textEdited, this, &DbGridDelegate::typed);
     m_editor = editor;
     return editor;

@@ -44,6 +44,7 @@ void DbGridModel::setDataSource(DbDataSource* source) {
 }
 
 void DbGridModel::bind() {
+    m_reported.clear();
     // A reset begun by the old dataset ends here: the new one may never send it.
     if (!m_resetting)
         beginResetModel();
@@ -120,11 +121,12 @@ QVariant DbGridModel::data(const QModelIndex& index, int role) const {
         const DbField* f = field(index.column());
         if (!f)
             return QString();
-        // A value the field cannot hold is reported where it is read (editing, moving), not on
-        // every repaint: the cell stays empty.
+        // A value its field cannot hold leaves the cell empty (and read-only, see flags). The error is
+        // shown once per field, not on every repaint.
         try {
             return dataSet()->displayText(index.row(), *f);
-        } catch (const DbError&) {
+        } catch (const DbError& e) {
+            reportUnreadable(e.message());
             return QString();
         }
     }
@@ -156,9 +158,22 @@ Qt::ItemFlags DbGridModel::flags(const QModelIndex& index) const {
     if (!index.isValid())
         return Qt::NoItemFlags;
     Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
-    if (m_editable && field(index.column()) && !column(index.column())->isReadOnly())
+    const DbField* fd = field(index.column());
+    // A value nobody could read is not typed over, pasted over or cleared by accident.
+    if (m_editable && fd && !column(index.column())->isReadOnly() && dataSet()->canRead(index.row(), *fd))
         f |= Qt::ItemIsEditable;
     return f;
+}
+
+void DbGridModel::reportUnreadable(const QString& message) const {
+    if (m_reported.contains(message))
+        return;
+    m_reported.insert(message);
+    // Painting asked for the value: the box waits until the paint is over.
+    QMetaObject::invokeMethod(
+        const_cast<DbGridModel*>(this),
+        [message] { Application::showEscapedError(std::make_exception_ptr(DbError(message))); },
+        Qt::QueuedConnection);
 }
 
 bool DbGridModel::setData(const QModelIndex& index, const QVariant& value, int role) {

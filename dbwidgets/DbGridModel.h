@@ -4,6 +4,7 @@
 
 #include <QAbstractTableModel>
 #include <QPointer>
+#include <QSet>
 
 #include <vector>
 
@@ -59,6 +60,7 @@ private:
     void onRowsRemoved();
     void onRowChanged(int row);
     void resolveFields();
+    void reportUnreadable(const QString& message) const;
 
     QPointer<DbDataSource> m_source;
     std::vector<DbGridColumn*> m_columns;
@@ -67,4 +69,5 @@ private:
     bool m_resetting = false;
     bool m_inserting = false;
     bool m_removing = false;
+    mutable QSet<QString> m_reported; // unreadable fields already reported
 };

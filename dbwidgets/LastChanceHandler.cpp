@@ -50,9 +50,8 @@ QString LastChanceHandler::formatText(const QString& className, const QString& m
         QStringLiteral("Exception %1 in module %2 at %3.")
             .arg(className, moduleName, QStringLiteral("%1").arg(address, 8, 16, QLatin1Char('0')).toUpper());
     QString line = message;
-    // The full stop goes only after a visible character: a message that ends with its own line
-    // break (database texts do) is not given a dot on a line of its own.
-    if (!line.isEmpty() && line.back() > QLatin1Char('.'))
+    // Whatever the message ends with (a blank, a line break), it gets its full stop unless it has one.
+    if (!line.isEmpty() && !line.endsWith(QLatin1Char('.')))
         line += QLatin1Char('.');
     return text + QLatin1Char('\n') + line;
 }

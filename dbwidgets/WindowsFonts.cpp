@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFontDatabase>
+#include <QFontInfo>
 
 namespace WindowsFonts {
 
@@ -15,6 +16,16 @@ int registerFonts(const QString& folder) {
             ++added;
     }
     return added;
+}
+
+QFont tahoma(int pointSize, bool bold) {
+    QFont font(QStringLiteral("Tahoma"), pointSize);
+    font.setBold(bold);
+    if (bold && pointSize <= 9 && QFontInfo(font).family() == QLatin1String("Tahoma")) {
+        font.setStyleStrategy(QFont::NoAntialias);
+        font.setHintingPreference(QFont::PreferFullHinting);
+    }
+    return font;
 }
 
 } // namespace WindowsFonts

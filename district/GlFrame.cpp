@@ -5,10 +5,12 @@
 #include "dbwidgets/DbGrid.h"
 #include "dbwidgets/DbGridColumn.h"
 #include "dbwidgets/RunHandler.h"
+#include "dbwidgets/StorableTextInput.h"
+#include "dbwidgets/WindowsFonts.h"
 #include "forms/Bevel.h"
+#include "forms/FormActivation.h"
 #include "forms/HintMarkers.h"
 
-#include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
 
@@ -40,6 +42,7 @@ TGlFrame::TGlFrame(QWidget* parent)
     QWidget* order[] = {Edit1, Edit2, Edit3, Edit4, Edit5, Edit6, DBGridEh1};
     for (std::size_t i = 0; i + 1 < std::size(order); ++i)
         QWidget::setTabOrder(order[i], order[i + 1]);
+    new FormActivation(this, [this] { FormActivate(); });
     FormCreate();
 }
 
@@ -85,6 +88,7 @@ void TGlFrame::createSearchStrip() {
         b.edit->setGeometry(b.left, 20, b.width, 21);
         b.edit->setMaxLength(b.maxLength);
         b.edit->setToolTip(QString::fromUtf8(b.hint));
+        StorableTextInput::install(b.edit);
         m_components << b.label << b.edit;
     }
     Edit1->setFont(QFont(QStringLiteral("Arial"), 8));
@@ -101,9 +105,7 @@ void TGlFrame::createGrid() {
     DBGridEh1 = new DbGrid(this);
     DBGridEh1->setObjectName(QStringLiteral("DBGridEh1"));
     DBGridEh1->setGeometry(0, 48, 577, 249);
-    QFont cells(QStringLiteral("Tahoma"), 8);
-    cells.setBold(true);
-    DBGridEh1->setFont(cells);
+    DBGridEh1->setFont(WindowsFonts::tahoma(8, true));
     DBGridEh1->setTitleFont(windowFont());
     DBGridEh1->setOptions(DbGrid::Editing | DbGrid::Titles | DbGrid::ColumnResize | DbGrid::ColumnLines |
                           DbGrid::RowLines | DbGrid::Tabs | DbGrid::ConfirmDelete | DbGrid::CancelOnExit |
@@ -145,12 +147,6 @@ void TGlFrame::FormCreate() {
 
 void TGlFrame::FormActivate() {
     DBGridEh1->setFocus();
-}
-
-bool TGlFrame::event(QEvent* event) {
-    if (event->type() == QEvent::WindowActivate)
-        FormActivate();
-    return QWidget::event(event);
 }
 
 void TGlFrame::runBoxChange() {

@@ -47,9 +47,6 @@ public:
     void Edit5Change();
     void Edit6Change();
 
-protected:
-    bool event(QEvent* event) override;
-
 private:
     void createSearchStrip();
     void createGrid();

@@ -2,7 +2,7 @@
 
 #include <QWidget>
 
-class QLabel;
+class PhotoImage;
 
 // The photo window: shows an enlarged copy of the current photo. Created hidden at start-up and
 // kept until the program ends; closing it only hides it.
@@ -13,7 +13,7 @@ public:
 
     explicit TForm3(QWidget* parent = nullptr);
 
-    QLabel* Image1;
+    PhotoImage* Image1;
 };
 
 extern TForm3* Form3;

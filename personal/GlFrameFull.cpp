@@ -1,18 +1,25 @@
 #include "personal/GlFrameFull.h"
 
-#include "data/Search.h"
 #include "data/DataModule2.h"
+#include "data/Search.h"
+#include "dataset/DbDataSet.h"
 #include "dataset/DbDataSource.h"
 #include "dbwidgets/BalloonHints.h"
 #include "dbwidgets/DbGrid.h"
 #include "dbwidgets/DbGridColumn.h"
 #include "dbwidgets/DbNavigator.h"
 #include "dbwidgets/RunHandler.h"
+#include "dbwidgets/StorableTextInput.h"
+#include "dbwidgets/WindowsFonts.h"
 #include "forms/Anchors.h"
 #include "forms/Bevel.h"
+#include "forms/FormActivation.h"
 #include "forms/HintMarkers.h"
+#include "personal/GroupViews.h"
+#include "personal/DBImages.h"
+#include "personal/Form3.h"
+#include "personal/PhotoActions.h"
 
-#include <QEvent>
 #include <QFrame>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -33,9 +40,7 @@ QFont windowFont() {
     return QFont(QStringLiteral("MS Sans Serif"), 8);
 }
 QFont tahoma(bool bold = false) {
-    QFont f(QStringLiteral("Tahoma"), 8);
-    f.setBold(bold);
-    return f;
+    return WindowsFonts::tahoma(8, bold);
 }
 
 // The membership buttons' built-in glyph: a green plus on a transparent ground.
@@ -96,10 +101,12 @@ TGlFrameFull::TGlFrameFull(QWidget* parent)
     RzBalloonHints1->setObjectName(QStringLiteral("RzBalloonHints1"));
 
     setTabOrder();
+    connectGroupBox();
     resize(805, 418);
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - QPoint(813 / 2, 445 / 2));
 
+    new FormActivation(this, [this] { FormActivate(); });
     FormCreate();
 }
 
@@ -133,14 +140,17 @@ void TGlFrameFull::createLeftPanel() {
     SpeedButton2->setGeometry(115, 57, 23, 12);
     SpeedButton2->setToolTip(QStringLiteral("Удалить фото"));
 
-    pDBImage1 = new QFrame(Panel1);
-    pDBImage1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    connect(SpeedButton2, &QToolButton::clicked, this,
+            [this] { runHandler([this] { SpeedButton2Click(); }); });
+
+    pDBImage1 = new TpDBImage(Panel1);
     pDBImage1->setGeometry(8, 68, 130, 130);
-    pDBImage1->setFocusPolicy(Qt::NoFocus);
-    QPalette window = pDBImage1->palette();
-    window.setColor(QPalette::Window, window.color(QPalette::Base));
-    pDBImage1->setPalette(window);
-    pDBImage1->setAutoFillBackground(true);
+    pDBImage1->setDataSource(DataSource1);
+    pDBImage1->setDataField(QStringLiteral("FOTO"));
+    pDBImage1->setStretch(true);
+    pDBImage1->setTabStop(false);
+    connect(pDBImage1, &TpDBImage::clicked, this, [this] { runHandler([this] { pDBImage1Click(); }); });
+    OD = std::make_unique<PhotoOpenDialog>();
 
     GroupBox1 = new QGroupBox(QStringLiteral("Группы"), Panel1);
     GroupBox1->setGeometry(9, 208, 129, 184);
@@ -243,6 +253,7 @@ void TGlFrameFull::createSearchStrip() {
         b.edit->setFont(tahoma());
         b.edit->setMaxLength(b.maxLength);
         b.edit->setToolTip(QString::fromUtf8(b.hint));
+        StorableTextInput::install(b.edit);
         m_components << b.label << b.edit;
     }
     connect(Edit1, &QLineEdit::textChanged, this, &TGlFrameFull::Edit1Change);
@@ -353,12 +364,6 @@ void TGlFrameFull::FormActivate() {
     DBGridEh1->setFocus();
 }
 
-bool TGlFrameFull::event(QEvent* event) {
-    if (event->type() == QEvent::WindowActivate)
-        FormActivate();
-    return QMainWindow::event(event);
-}
-
 void TGlFrameFull::runBoxChange() {
     runHandler([this] { boxChange(*DataModule2->pFIBDataSet1, [this] { return searchBoxes(); }); });
 }
@@ -382,5 +387,71 @@ void TGlFrameFull::Edit6Change() {
     runBoxChange();
 }
 
-// Attaching a photo arrives with the photo handlers.
-void TGlFrameFull::DBGridEh1Columns6EditButtons0Click() {}
+void TGlFrameFull::connectGroupBox() {
+    m_groups = std::make_unique<GroupViews>(
+        GroupViews::Controls{{BitBtn1, BitBtn2, BitBtn3, BitBtn4},
+                             {SpeedButton1, SpeedButton3, SpeedButton5, SpeedButton7},
+                             BitBtn6,
+                             Label9,
+                             DBNavigator1,
+                             DBGridEh1,
+                             {Edit1, Edit2, Edit3, Edit4, Edit5, Edit6},
+                             this},
+        []() -> DbDataSet& { return *DataModule2->pFIBDataSet1; },
+        [this] { boxChange(*DataModule2->pFIBDataSet1, [this] { return searchBoxes(); }); });
+
+    const std::pair<QAbstractButton*, void (TGlFrameFull::*)()> handlers[] = {
+        {BitBtn1, &TGlFrameFull::BitBtn1Click},           {BitBtn2, &TGlFrameFull::BitBtn2Click},
+        {BitBtn3, &TGlFrameFull::BitBtn3Click},           {BitBtn4, &TGlFrameFull::BitBtn4Click},
+        {BitBtn5, &TGlFrameFull::BitBtn5Click},           {BitBtn6, &TGlFrameFull::BitBtn6Click},
+        {SpeedButton1, &TGlFrameFull::SpeedButton1Click}, {SpeedButton3, &TGlFrameFull::SpeedButton3Click},
+        {SpeedButton5, &TGlFrameFull::SpeedButton5Click}, {SpeedButton7, &TGlFrameFull::SpeedButton7Click},
+    };
+    for (const auto& [button, handler] : handlers)
+        connect(button, &QAbstractButton::clicked, this,
+                [this, handler] { runHandler([&] { (this->*handler)(); }); });
+}
+
+void TGlFrameFull::BitBtn1Click() {
+    m_groups->groupButtonClick(GroupViews::Friends);
+}
+void TGlFrameFull::BitBtn2Click() {
+    m_groups->groupButtonClick(GroupViews::Work);
+}
+void TGlFrameFull::BitBtn3Click() {
+    m_groups->groupButtonClick(GroupViews::Relatives);
+}
+void TGlFrameFull::BitBtn4Click() {
+    m_groups->groupButtonClick(GroupViews::Study);
+}
+void TGlFrameFull::BitBtn5Click() {
+    m_groups->clearGroupsClick();
+}
+void TGlFrameFull::BitBtn6Click() {
+    m_groups->wholeBaseClick();
+}
+void TGlFrameFull::SpeedButton1Click() {
+    m_groups->membershipButtonClick(GroupViews::Friends);
+}
+void TGlFrameFull::SpeedButton3Click() {
+    m_groups->membershipButtonClick(GroupViews::Work);
+}
+void TGlFrameFull::SpeedButton5Click() {
+    m_groups->membershipButtonClick(GroupViews::Relatives);
+}
+void TGlFrameFull::SpeedButton7Click() {
+    m_groups->membershipButtonClick(GroupViews::Study);
+}
+
+void TGlFrameFull::DBGridEh1Columns6EditButtons0Click() {
+    PhotoActions::attach(*DataModule2->pFIBDataSet1, QStringLiteral("FOTO"), *OD, this);
+}
+
+void TGlFrameFull::SpeedButton2Click() {
+    PhotoActions::remove(*DataModule2->pFIBDataSet1, QStringLiteral("FOTO"));
+}
+
+void TGlFrameFull::pDBImage1Click() {
+    if (Form3)
+        PhotoActions::view(*DataModule2->pFIBDataSet1, QStringLiteral("FOTO"), *pDBImage1, *Form3);
+}

@@ -5,6 +5,8 @@
 #include <QList>
 #include <QMainWindow>
 
+#include <memory>
+
 class QFrame;
 class QGroupBox;
 class QLabel;
@@ -17,6 +19,9 @@ class BalloonHints;
 class DbDataSource;
 class DbGrid;
 class DbNavigator;
+class GroupViews;
+class PhotoFileChooser;
+class TpDBImage;
 
 // The main window of the personal directory.
 class TGlFrameFull : public QMainWindow {
@@ -34,7 +39,7 @@ public:
     QLabel* Label3;
     QLabel* Label1;
     QToolButton* SpeedButton2;
-    QFrame* pDBImage1;
+    TpDBImage* pDBImage1;
     QGroupBox* GroupBox1;
     QPushButton* BitBtn6;
     QPushButton* BitBtn1;
@@ -67,6 +72,7 @@ public:
     QStatusBar* StatusBar1;
     DbDataSource* DataSource1;
     BalloonHints* RzBalloonHints1;
+    std::unique_ptr<PhotoFileChooser> OD; // the picture-file open dialog; tests put their own
 
     // The search boxes' texts in box order.
     SearchBoxes searchBoxes() const;
@@ -80,9 +86,21 @@ public:
     void Edit5Change();
     void Edit6Change();
     void DBGridEh1Columns6EditButtons0Click();
+    void SpeedButton2Click();
+    void pDBImage1Click();
 
-protected:
-    bool event(QEvent* event) override;
+    // The group box (GroupViews holds the view mode).
+    void BitBtn1Click();
+    void BitBtn2Click();
+    void BitBtn3Click();
+    void BitBtn4Click();
+    void BitBtn5Click();
+    void BitBtn6Click();
+    void SpeedButton1Click();
+    void SpeedButton3Click();
+    void SpeedButton5Click();
+    void SpeedButton7Click();
+    const GroupViews& groupViews() const { return *m_groups; }
 
 private:
     void createLeftPanel();
@@ -90,8 +108,10 @@ private:
     void createGridArea();
     void setTabOrder();
     void runBoxChange();
+    void connectGroupBox();
 
     QList<QWidget*> m_components; // the window's own controls, in creation order
+    std::unique_ptr<GroupViews> m_groups;
 };
 
 extern TGlFrameFull* GlFrameFull;

@@ -1,12 +1,25 @@
 #!/usr/bin/env bash
-# Builds tb_zarvik and starts it in run/, on a demo database created there when missing.
+# Builds and starts one of the two programs in run/, on a demo database created there when missing:
+#   bash scripts/run.sh                    # tb_zarvik, the personal directory
+#   bash scripts/run.sh tb_zarvik_rayon    # the district directory, on the same database
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+
+program=${1:-tb_zarvik}
+case "$program" in
+    tb_zarvik) folder=personal ;;
+    tb_zarvik_rayon) folder=district ;;
+    *)
+        echo "usage: bash scripts/run.sh [tb_zarvik|tb_zarvik_rayon]" >&2
+        exit 2
+        ;;
+esac
+
 bash "$root/scripts/setup-machine.sh"
 
 build="$root/build-release"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZARVIK_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" -j "$(nproc)" --target tb_zarvik zarvik_db
+cmake --build "$build" -j "$(nproc)" --target "$program" zarvik_db
 
 run="$root/run"
 mkdir -p "$run/img"
@@ -20,6 +33,6 @@ fi
 
 if [ -z "${DISPLAY:-}" ]; then
     echo "No display: starting under Xvfb (the window is not visible; set DISPLAY to see it)." >&2
-    exec xvfb-run -a -s "-screen 0 1280x1024x24" "$build/personal/tb_zarvik"
+    exec xvfb-run -a -s "-screen 0 1280x1024x24" "$build/$folder/$program"
 fi
-exec "$build/personal/tb_zarvik"
+exec "$build/$folder/$program"

@@ -6,10 +6,12 @@ set -euo pipefail
 packages=(
     cmake ninja-build g++ pkg-config libxcb1-dev
     qt6-base-dev libgl-dev
-    libfbclient2 firebird3.0-server-core firebird3.0-utils firebird-dev
+    libfbclient2 firebird3.0-server-core firebird3.0-server firebird3.0-utils firebird-dev
     libjpeg62-turbo-dev
     googletest libgtest-dev
-    xvfb xauth x11-utils xdotool openbox imagemagick
+    clang libclang-rt-14-dev
+    dpkg-dev file lintian
+    xvfb xauth x11-utils xdotool xclip openbox imagemagick
     libxtst-dev libxdamage-dev libx11-dev
     fonts-dejavu-core fonts-liberation fonts-wine
 )

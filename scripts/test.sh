@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds everything with AddressSanitizer and UndefinedBehaviorSanitizer and runs the whole test suite.
+# Builds everything with AddressSanitizer and UndefinedBehaviorSanitizer and runs the whole test suite;
+# builds and checks the Debian package.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/setup-machine.sh"
@@ -7,5 +8,13 @@ bash "$root/scripts/setup-machine.sh"
 build="$root/build-ci"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZARVIK_SANITIZE=ON -DZARVIK_WERROR=ON >/dev/null
 cmake --build "$build" -j "$(nproc)"
+# The Debian package: a Release build, lintian, installed here, its menu command started under Xvfb,
+# removed again.
+bash "$root/scripts/package.sh" >/dev/null
+bash "$root/packaging/test-package.sh" "$root"/build-package/zarvik_*_amd64.deb
+
 cd "$build"
 ctest --output-on-failure -j "$(nproc)" --timeout 600
+
+# The picture decoders under libFuzzer: a bounded pass (a longer one by hand: scripts/fuzz.sh 600).
+bash "$root/scripts/fuzz.sh" 15

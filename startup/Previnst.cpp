@@ -5,6 +5,7 @@
 #include "startup/RestoreProtocol.h"
 #include "startup/RestoreRequest.h"
 #include "startup/RestoreServer.h"
+#include "startup/SocketPath.h"
 #include "startup/WindowClassTag.h"
 
 namespace {
@@ -17,9 +18,8 @@ const QString& guardDirectory() {
     return dir;
 }
 
-QString socketPath(const QString& windowClass) {
-    return startup::RestoreProtocol::socketPath(guardDirectory(), QString::fromLatin1(Previnst::kGuardName),
-                                                windowClass);
+QString socketName(const QString& windowClass) {
+    return startup::RestoreProtocol::socketName(QString::fromLatin1(Previnst::kGuardName), windowClass);
 }
 
 } // namespace
@@ -37,8 +37,11 @@ bool Previnst::isSecondStart() {
 }
 
 void Previnst::restoreRunningWindow(const QString& windowClass) {
-    if (!guardDirectory().isEmpty())
-        startup::RestoreRequest::send(socketPath(windowClass), kAnswerTimeoutMs);
+    if (guardDirectory().isEmpty())
+        return;
+    const startup::SocketPath socket(guardDirectory(), socketName(windowClass));
+    if (!socket.path().isEmpty())
+        startup::RestoreRequest::send(socket.path(), kAnswerTimeoutMs);
 }
 
 startup::RestoreServer* Previnst::listen(QWidget* mainWindow, const QString& windowClass) {
@@ -46,5 +49,5 @@ startup::RestoreServer* Previnst::listen(QWidget* mainWindow, const QString& win
     if (isSecondStart())
         return nullptr;
     new startup::WindowClassTag(mainWindow, windowClass.toLocal8Bit());
-    return new startup::RestoreServer(mainWindow, socketPath(windowClass));
+    return new startup::RestoreServer(mainWindow, guardDirectory(), socketName(windowClass));
 }

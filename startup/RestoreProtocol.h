@@ -10,8 +10,8 @@ struct RestoreProtocol {
     static constexpr char kAnswer[] = "ok\n";
 
     // A per-window-class socket next to the lock file, so each program finds only its own window.
-    static QString socketPath(const QString& guardDir, const QString& guardName, const QString& windowClass) {
-        return guardDir + u'/' + guardName + u'.' + windowClass;
+    static QString socketName(const QString& guardName, const QString& windowClass) {
+        return guardName + u'.' + windowClass;
     }
 };
 

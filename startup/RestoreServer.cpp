@@ -14,15 +14,26 @@ namespace {
 constexpr qint64 kMaxRequestSize = 64;
 } // namespace
 
-RestoreServer::RestoreServer(QWidget* window, const QString& socketPath)
+RestoreServer::RestoreServer(QWidget* window, const QString& dir, const QString& name)
     : QObject(window)
     , m_window(window)
+    , m_path(dir, name)
     , m_server(new QLocalServer(this)) {
     connect(m_server, &QLocalServer::newConnection, this, &RestoreServer::acceptConnections);
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
-    QLocalServer::removeServer(socketPath);
-    if (!m_server->listen(socketPath))
-        qWarning("Restore socket %s: %s", qPrintable(socketPath), qPrintable(m_server->errorString()));
+    if (m_path.path().isEmpty()) {
+        qWarning("Restore socket %s/%s: the folder cannot be opened", qPrintable(dir), qPrintable(name));
+        return;
+    }
+    QLocalServer::removeServer(m_path.path());
+    if (!m_server->listen(m_path.path()))
+        qWarning("Restore socket %s/%s: %s", qPrintable(dir), qPrintable(name),
+                 qPrintable(m_server->errorString()));
+}
+
+RestoreServer::~RestoreServer() {
+    // Closing removes the socket file, through the folder's descriptor when the path is long.
+    delete m_server;
 }
 
 bool RestoreServer::isListening() const {

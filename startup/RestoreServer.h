@@ -1,5 +1,7 @@
 #pragma once
 
+#include "startup/SocketPath.h"
+
 #include <QObject>
 #include <QString>
 
@@ -13,9 +15,10 @@ namespace startup {
 class RestoreServer : public QObject {
     Q_OBJECT
 public:
-    // Owned by the window. Replaces a socket file left behind by a killed instance, so it must only
-    // be created while holding the guard lock.
-    RestoreServer(QWidget* window, const QString& socketPath);
+    // Owned by the window. Listens on the socket file name in dir, replacing one left behind by a
+    // killed instance, so it must only be created while holding the guard lock.
+    RestoreServer(QWidget* window, const QString& dir, const QString& name);
+    ~RestoreServer() override;
 
     bool isListening() const;
 
@@ -28,6 +31,7 @@ private:
     void answer(QLocalSocket* socket);
 
     QWidget* m_window;
+    SocketPath m_path; // outlives the server, which removes the socket file by this path
     QLocalServer* m_server;
 };
 

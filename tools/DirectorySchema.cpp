@@ -4,6 +4,8 @@
 #include "fbclient/FbClient.h"
 #include "fbclient/FbTransaction.h"
 
+#include <vector>
+
 namespace tools {
 
 namespace {
@@ -20,9 +22,19 @@ const fb::ConnectionParams& credentials() {
 } // namespace
 
 void DirectoryDatabase::create(const std::string& path) {
+    createAs(path, credentials(), false);
+}
+
+void DirectoryDatabase::createOnServer(const std::string& database, const std::string& adminUser,
+                                       const std::string& adminPassword) {
+    createAs(database, {{"user_name", adminUser}, {"password", adminPassword}}, true);
+}
+
+void DirectoryDatabase::createAs(const std::string& database, const fb::ConnectionParams& creator,
+                                 bool grantToDirectoryUser) {
     auto& lib = fb::ClientLibrary::load(kClientLibrary);
-    fb::Attachment att = fb::Attachment::create(lib, path, credentials(), fb::DatabaseOptions{});
-    const std::string ddl[] = {
+    fb::Attachment att = fb::Attachment::create(lib, database, creator, fb::DatabaseOptions{});
+    std::vector<std::string> ddl = {
         std::string("CREATE TABLE TSPR (") + "PID INTEGER NOT NULL PRIMARY KEY, " + "N_TELEFONA VARCHAR(5)" +
             kText + ", " + "FIO VARCHAR(25)" + kText + ", " + "ULICA VARCHAR(15)" + kText + ", " +
             "N_DOMA VARCHAR(3)" + kText + ", " + "N_KVARTIRI VARCHAR(3)" + kText + ", " +
@@ -33,6 +45,10 @@ void DirectoryDatabase::create(const std::string& path) {
         "CREATE INDEX TSPR_FIO ON TSPR (FIO)",
         "CREATE GENERATOR GEN_PID",
     };
+    if (grantToDirectoryUser) {
+        ddl.push_back(std::string("GRANT SELECT, INSERT, UPDATE, DELETE ON TSPR TO USER ") + kUser);
+        ddl.push_back(std::string("GRANT USAGE ON GENERATOR GEN_PID TO USER ") + kUser);
+    }
     for (const auto& sql : ddl) {
         fb::Transaction tr(att, {"write", "nowait", "concurrency"});
         att.executeImmediate(tr, sql);

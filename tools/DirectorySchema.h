@@ -1,6 +1,8 @@
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace fb {
 class Attachment;
@@ -18,8 +20,17 @@ struct DirectoryDatabase {
     // Creates a new file holding table TSPR and generator GEN_PID (SQL dialect 1, WIN1251 text
     // with a Cyrillic collation). Fails when the file exists.
     static void create(const std::string& path);
+    // The same through a server ("host:path", "host/port:alias"), as its administrator: only
+    // administrators may create databases there. The directory's user gets the rights the programs need.
+    static void createOnServer(const std::string& database, const std::string& adminUser,
+                               const std::string& adminPassword);
     // Attaches with the directory's credentials in dialect 1.
     static fb::Attachment attach(const std::string& path);
+
+private:
+    static void createAs(const std::string& database,
+                         const std::vector<std::pair<std::string, std::string>>& creator,
+                         bool grantToDirectoryUser);
 };
 
 } // namespace tools

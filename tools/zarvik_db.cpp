@@ -5,6 +5,7 @@
 #include "tools/DirectoryFill.h"
 #include "tools/DirectoryPrinter.h"
 #include "tools/DirectorySchema.h"
+#include "tools/ServerSetup.h"
 
 #include <charconv>
 #include <filesystem>
@@ -15,10 +16,16 @@
 
 namespace {
 
-const char* const kUsage = "usage: zarvik_db create FILE\n"
-                           "       zarvik_db demo FILE [--count N]\n"
-                           "       zarvik_db generate FILE --count N\n"
-                           "       zarvik_db print FILE\n";
+const char* const kUsage =
+    "usage: zarvik_db create DATABASE [--admin-password-file FILE]\n"
+    "       zarvik_db demo FILE [--count N]\n"
+    "       zarvik_db generate FILE --count N\n"
+    "       zarvik_db print DATABASE\n"
+    "       zarvik_db adduser SERVER [--admin-password-file FILE]\n"
+    "       zarvik_db alias PATH [NAME]\n"
+    "DATABASE: a file here, or through a server: HOST:PATH, HOST/PORT:ALIAS, inet://HOST/ALIAS\n";
+
+const char* const kDebianAdminPasswordFile = "/etc/firebird/3.0/SYSDBA.password";
 
 struct UsageError {
     std::string message;
@@ -26,8 +33,10 @@ struct UsageError {
 
 struct Command {
     std::string name;
-    std::string file;
+    std::string file; // the database, the server (adduser) or the path (alias)
     std::optional<int> count;
+    std::string adminPasswordFile = kDebianAdminPasswordFile;
+    std::string alias = "zarvik";
 };
 
 int parseCount(const std::string& text) {
@@ -40,17 +49,23 @@ int parseCount(const std::string& text) {
 
 Command parse(const std::vector<std::string>& args) {
     if (args.size() < 2)
-        throw UsageError{args.empty() ? "no command" : "no FILE"};
+        throw UsageError{args.empty() ? "no command" : "no DATABASE"};
     Command cmd{args[0], args[1], std::nullopt};
     for (std::size_t i = 2; i < args.size(); ++i) {
         if (args[i] == "--count" && i + 1 < args.size() && (cmd.name == "demo" || cmd.name == "generate"))
             cmd.count = parseCount(args[++i]);
+        else if (args[i] == "--admin-password-file" && i + 1 < args.size() &&
+                 (cmd.name == "adduser" || cmd.name == "create"))
+            cmd.adminPasswordFile = args[++i];
+        else if (cmd.name == "alias" && i == 2)
+            cmd.alias = args[i];
         else
             throw UsageError{"unexpected argument '" + args[i] + "'"};
     }
     if (cmd.name == "generate" && !cmd.count)
         throw UsageError{"generate needs --count N"};
-    if (cmd.name != "create" && cmd.name != "demo" && cmd.name != "generate" && cmd.name != "print")
+    if (cmd.name != "create" && cmd.name != "demo" && cmd.name != "generate" && cmd.name != "print" &&
+        cmd.name != "adduser" && cmd.name != "alias")
         throw UsageError{"unknown command '" + cmd.name + "'"};
     return cmd;
 }
@@ -58,9 +73,14 @@ Command parse(const std::vector<std::string>& args) {
 void run(const Command& cmd) {
     if (cmd.name == "create") {
         // The engine's own message for an existing file names neither the file nor the cause.
-        if (std::filesystem::exists(cmd.file))
+        if (!tools::isServerName(cmd.file) && std::filesystem::exists(cmd.file))
             throw fb::Error(cmd.file + " already exists");
-        tools::DirectoryDatabase::create(cmd.file);
+        if (tools::isServerName(cmd.file)) {
+            const tools::AdminCredentials admin = tools::readAdminCredentials(cmd.adminPasswordFile);
+            tools::DirectoryDatabase::createOnServer(cmd.file, admin.user, admin.password);
+        } else {
+            tools::DirectoryDatabase::create(cmd.file);
+        }
         std::cout << "created " << cmd.file << '\n';
     } else if (cmd.name == "demo") {
         tools::FillOptions options = tools::demoOptions();
@@ -76,8 +96,13 @@ void run(const Command& cmd) {
         tools::fillDirectory(cmd.file, options);
         std::cerr << '\n';
         std::cout << cmd.file << ": " << options.count << " subscribers\n";
+    } else if (cmd.name == "adduser") {
+        std::cout << tools::setUpDirectoryUser(cmd.file, tools::readAdminCredentials(cmd.adminPasswordFile))
+                  << '\n';
+    } else if (cmd.name == "alias") {
+        std::cout << tools::databasesConfLine(cmd.file, cmd.alias) << '\n';
     } else {
-        if (!std::filesystem::exists(cmd.file))
+        if (!tools::isServerName(cmd.file) && !std::filesystem::exists(cmd.file))
             throw fb::Error(cmd.file + " does not exist");
         fb::Attachment att = tools::DirectoryDatabase::attach(cmd.file);
         tools::printDirectory(att, std::cout);

@@ -317,6 +317,26 @@ TEST_F(DataModuleTest, DisabledControlsHearNothingUntilEnabled) {
     EXPECT_EQ(resets.count(), 1);
 }
 
+TEST_F(DataModuleTest, PostsWhileControlsSleepKeepEveryColumnAndANewPhoto) {
+    const QByteArray photo("\xFF\xD8 a new photo", 15);
+    ds().disableControls();
+    ds().edit();
+    field("FOTO").setBytes(photo);
+    field("POMETKI").setAsString("  padded  ");
+    ds().post();
+    for (const char* flag : {"DRUGI", "RABOTA", "UCHEBA"}) {
+        ds().edit();
+        field(flag).setAsInteger(1);
+        ds().post();
+    }
+    ds().enableControls();
+    EXPECT_EQ(db.queryInt("SELECT COUNT(*) FROM TSPR WHERE PID = 2 AND DRUGI = 1 AND RABOTA = 1 AND "
+                          "RODICHI = 0 AND UCHEBA = 1 AND POMETKI = '  padded'"),
+              1);
+    requery(ds(), QStringLiteral("SELECT * FROM TSPR WHERE PID = 2"));
+    EXPECT_EQ(field("FOTO").asBytes(), photo);
+}
+
 // The dataset's own failure texts.
 TEST(DataSetFailures, FieldNotFoundTypeMismatchAndSizeTooSmall) {
     testsupport::TestDatabase db;

@@ -126,7 +126,10 @@ TEST(LastChanceTest, TextNamesTheErrorModuleAndAddressAndEndsTheMessageWithAFull
     } cases[] = {{"I/O error", "I/O error."},
                  {"Done.", "Done."},
                  {"", ""},
-                 {"No such file or directory.\n", "No such file or directory.\n"}};
+                 {"No such file or directory.\n", "No such file or directory.\n."},
+                 {"Can't load library libfbclient.so.2 ", "Can't load library libfbclient.so.2 ."},
+                 {"Code: 2.\n", "Code: 2.\n."},
+                 {"...", "..."}};
     for (const auto& c : cases) {
         EXPECT_EQ(LastChanceHandler::formatText(QStringLiteral("DbError"), QStringLiteral("tb_zarvik"),
                                                 0x1A2B, QString::fromLatin1(c.message)),

@@ -436,6 +436,46 @@ TEST_F(GridTest, AnEditOfARowAnotherUserDeletedIsReportedAndKeptInEdit) {
     EXPECT_EQ(fx->count(), 2);
 }
 
+TEST_F(GridTest, AValueItsFieldCannotHoldIsReportedOnceAndNeverOverwritten) {
+    // The name column was widened past the 25 characters the dataset's field takes.
+    fx->db.execute("ALTER TABLE TSPR ALTER COLUMN FIO TYPE VARCHAR(40)");
+    fx->db.execute("UPDATE TSPR SET FIO = NULL WHERE PID = 3");
+    ModalAnswerer answerer(QStringLiteral("OK"));
+    fx->requery(QStringLiteral("SELECT * FROM TSPR ORDER BY PID")); // Борисов, Андреев, NULL
+    for (int i = 0; i < 5; ++i) {
+        grid->viewport()->repaint();
+        QTest::qWait(20);
+    }
+    ASSERT_EQ(answerer.boxes().size(), 1u);
+    EXPECT_EQ(answerer.boxes()[0].icon, QMessageBox::Critical);
+    EXPECT_EQ(answerer.boxes()[0].text, QStringLiteral("Field Size too small. Field pFIBDataSet1.FIO"));
+    QApplication::setActiveWindow(window.get()); // offscreen, nothing gives the activation back
+
+    // The unreadable names take no typing, pasting or clearing; a NULL name and the other cells do.
+    EXPECT_FALSE(grid->model()->index(1, Name).flags() & Qt::ItemIsEditable);
+    EXPECT_TRUE(grid->model()->index(2, Name).flags() & Qt::ItemIsEditable);
+    selectCell(1, Name);
+    typeText(QStringLiteral("Х"));
+    QApplication::clipboard()->setText(QStringLiteral("Зуев"));
+    pressKey(Qt::Key_V, Qt::ControlModifier);
+    grid->selectionModel()->select(
+        QItemSelection(grid->model()->index(0, Name), grid->model()->index(1, Name)),
+        QItemSelectionModel::Select);
+    pressKey(Qt::Key_Delete, Qt::ControlModifier); // clears the selected cells it may clear
+    EXPECT_EQ(ds().state(), State::Browse);
+    selectCell(1, Street);
+    typeText(QStringLiteral("Садовая"));
+    EXPECT_EQ(ds().state(), State::Edit);
+    pressKey(Qt::Key_Down);
+    EXPECT_EQ(fx->storedName(2), QStringLiteral("Андреев А.А."));
+    EXPECT_EQ(fx->count("ULICA = '" + cp1251("Садовая") + "'"), 1);
+    for (int i = 0; i < 3; ++i) {
+        grid->viewport()->repaint();
+        QTest::qWait(20);
+    }
+    EXPECT_EQ(answerer.boxes().size(), 1u);
+}
+
 namespace {
 
 // The ways a new row in the middle of the list ends: dropped when unchanged (or cancelled),

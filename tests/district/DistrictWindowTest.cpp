@@ -10,6 +10,8 @@
 #include "tests/support/TestDatabase.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -62,6 +64,9 @@ TEST_F(DistrictWindow, ListsEveryoneWithoutPhotoOrGroupColumnsInAFixedSizeWindow
     ASSERT_EQ(w->DBGridEh1->gridColumnCount(), 6);
     EXPECT_EQ(w->DBGridEh1->column(2)->title(), QString::fromUtf8("Улица (деревня)"));
     EXPECT_EQ(w->DBGridEh1->column(0)->background(), QColor(Qt::yellow));
+    EXPECT_TRUE(w->DBGridEh1->font().bold());
+    EXPECT_FALSE(w->DBGridEh1->horizontalHeader()->font().bold()); // not taken over from the cells
+    EXPECT_EQ(w->DBGridEh1->horizontalHeader()->font().family(), QStringLiteral("MS Sans Serif"));
     for (int c = 0; c < 6; ++c)
         EXPECT_FALSE(w->DBGridEh1->column(c)->hasVisibleButton());
 }
@@ -108,4 +113,82 @@ TEST_F(DistrictWindow, EditsLeaveThePhotosAlone) {
     ds->post();
     EXPECT_EQ(db.queryInt("SELECT COUNT(*) FROM TSPR WHERE PID = 1 AND N_DOMA = '99' AND FOTO IS NOT NULL"),
               1);
+}
+
+TEST_F(DistrictWindow, PostsLeaveGroupsSetMeanwhileElsewhereAndNewRowsStartOutOfEveryGroup) {
+    // The district program read row 1 out of every group; another connection then puts it in two.
+    ASSERT_EQ(ds->fieldByName("PID").asInteger(), 1);
+    ASSERT_EQ(ds->fieldByName("DRUGI").asInteger(), 0);
+    db.execute("UPDATE TSPR SET DRUGI = 1, UCHEBA = 1 WHERE PID = 1");
+
+    ds->edit();
+    ds->fieldByName("POMETKI").setAsString(QString::fromUtf8("сосед"));
+    ds->post();
+    EXPECT_EQ(db.queryInt("SELECT COUNT(*) FROM TSPR WHERE PID = 1 AND DRUGI = 1 AND RABOTA = 0 AND "
+                          "RODICHI = 0 AND UCHEBA = 1 AND POMETKI = '" +
+                          cp1251("сосед") + "'"),
+              1);
+    // The re-read after the post shows what the database holds.
+    EXPECT_EQ(ds->fieldByName("DRUGI").asInteger(), 1);
+
+    ds->insert();
+    ds->fieldByName("FIO").setAsString(QString::fromUtf8("Новиков Н.Н."));
+    ds->post();
+    const int pid = ds->fieldByName("PID").asInteger();
+    EXPECT_EQ(db.queryInt("SELECT COUNT(*) FROM TSPR WHERE PID = " + std::to_string(pid) +
+                          " AND DRUGI = 0 AND RABOTA = 0 AND RODICHI = 0 AND UCHEBA = 0 AND FOTO IS NULL"),
+              1);
+}
+
+TEST_F(DistrictWindow, SearchBoxesSearchWhatTheyShow) {
+    const struct {
+        QLineEdit* box;
+        bool pasted;
+        QString input;
+        QString shown;
+        int rows;
+    } cases[] = {
+        {w->Edit6, false, QString::fromUtf8("中"), QString(), 3},
+        {w->Edit6, true, QString::fromUtf8("中"), QString(), 3},
+        {w->Edit2, false, QString::fromUtf8("Петрови") + QStringLiteral("\u0306"),
+         QString::fromUtf8("Петровй"), 0},
+        {w->Edit2, true, QString::fromUtf8("ова\t"), QString::fromUtf8("ова"), 1},
+        {w->Edit1, true,
+         QString::fromUtf8("2\u00A0") + QString::fromUtf8("\xF0\x9F\x98\x80") + QStringLiteral("1345"),
+         QString::fromUtf8("2\u00A0134"), 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input.toStdString());
+        const QString sqlBefore = ds->selectSql();
+        if (c.pasted) {
+            QApplication::clipboard()->setText(c.input);
+            QTest::keyClick(c.box, Qt::Key_V, Qt::ControlModifier);
+        } else {
+            typeInto(c.box, c.input);
+        }
+        EXPECT_EQ(c.box->text(), c.shown);
+        if (c.shown.isEmpty())
+            EXPECT_EQ(ds->selectSql(), sqlBefore) << "a refused character re-queried";
+        else
+            EXPECT_TRUE(ds->selectSql().contains(QStringLiteral("CONTAINING '") + c.shown + u'\''))
+                << ds->selectSql().toStdString();
+        EXPECT_EQ(ds->rowCount(), c.rows);
+        c.box->clear();
+    }
+}
+
+TEST_F(DistrictWindow, ComingBackFromAnotherWindowOfTheProgramPutsTheFocusOnTheGrid) {
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    EXPECT_EQ(QApplication::focusWidget(), w->DBGridEh1); // the first activation
+    w->Edit2->setFocus();
+
+    QWidget other(nullptr, Qt::Window);
+    other.resize(100, 100);
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    EXPECT_EQ(QApplication::focusWidget(), w->DBGridEh1);
 }

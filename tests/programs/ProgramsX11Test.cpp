@@ -7,7 +7,13 @@
 #include "tests/support/TestDatabase.h"
 
 #include <QCoreApplication>
+#include <QPoint>
 #include <QTemporaryDir>
+#include <QThread>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -30,14 +36,19 @@ struct Program {
     const char* name;
     const char* path;
     const char* windowClass;
+    QPoint nameBox;   // the middle of the name search box, in the window's client area
+    QPoint streetBox; // and of the street search box
+    int tabsFromNameBoxToGrid;
 };
 
 void PrintTo(const Program& program, std::ostream* os) {
     *os << program.name;
 }
 
-const Program kZarvik{"tb_zarvik", TB_ZARVIK_PATH, "TGlFrameFull"};
-const Program kRayon{"tb_zarvik_rayon", TB_ZARVIK_RAYON_PATH, "TGlFrame"};
+// The personal window's search boxes stand in its right panel, 145 px from the left edge.
+const Program kZarvik{"tb_zarvik",         TB_ZARVIK_PATH,       "TGlFrameFull",
+                      {145 + 48 + 20, 30}, {145 + 240 + 20, 30}, 4};
+const Program kRayon{"tb_zarvik_rayon", TB_ZARVIK_RAYON_PATH, "TGlFrame", {56 + 20, 30}, {192 + 20, 30}, 5};
 
 const QString kErrorBoxTitle = QStringLiteral("Application Error");
 // Opening the database with the embedded engine can take a few seconds on a busy machine.
@@ -222,6 +233,66 @@ TEST_P(EachProgram, StartAfterKillNineIsAFirstStart) {
     EXPECT_EQ(x11::windowsOfClass(windowClass), QStringList{window});
 }
 
+// The user types into the name box, works in another program, comes back and types on: the text goes
+// on in the box. Coming back from another window of the program (the grid's find dialog) puts the
+// focus on the grid. Tracked through what the grid stores.
+TEST_P(EachProgram, OnlyAWindowOfTheProgramHandsTheFocusToTheGridOnItsReturn) {
+    const Program& program = GetParam();
+    testsupport::TestDatabase db;
+    db.insert({
+        RawSubscriber{.pid = 1, .phone = "11111", .name = "Petrenko"},
+        RawSubscriber{.pid = 2, .phone = "22222", .name = "Petrov A."},
+        RawSubscriber{.pid = 3, .phone = "33333", .name = "Petrova B."},
+        RawSubscriber{.pid = 4, .phone = "44444", .name = "Ivanov"},
+    });
+    ProgramProcess& process = start(program, db.dir());
+    const QString window = waitForMainWindow(process, program);
+    ASSERT_FALSE(window.isEmpty());
+    ASSERT_TRUE(x11::waitUntil([&] { return x11::activeWindow() == window; }));
+
+    ASSERT_TRUE(x11::clickAt(window, program.nameBox.x(), program.nameBox.y()));
+    x11::typeText(QStringLiteral("Pet"));
+
+    QProcess other;
+    other.start(QStringLiteral("xmessage"), {QStringLiteral("-center"), QStringLiteral("another program")});
+    QString otherWindow;
+    ASSERT_TRUE(x11::waitUntil([&] {
+        otherWindow = x11::windowsOfClass(QStringLiteral("Xmessage")).value(0);
+        return !otherWindow.isEmpty() && x11::isViewable(otherWindow);
+    })) << "no window of the other program";
+    ASSERT_TRUE(x11::activate(otherWindow)) << "the other program's window did not take the activation";
+    // Qt tells the program that none of its windows is active 100 ms after the focus has gone.
+    QThread::msleep(500);
+    ASSERT_TRUE(x11::activate(window));
+    x11::typeText(QStringLiteral("rov")); // "Petrov": Petrov A. and Petrova B. are listed
+    x11::pressKeys(QStringList(program.tabsFromNameBoxToGrid, QStringLiteral("Tab")));
+    x11::typeText(QStringLiteral("777"));
+    x11::pressKeys({QStringLiteral("Down")}); // stores Petrov A.'s number
+
+    x11::pressKeys({QStringLiteral("ctrl+f")});
+    QString dialog;
+    ASSERT_TRUE(x11::waitUntil([&] {
+        dialog = x11::windowsTitledAndPid(QStringLiteral("Поиск"), process.pid()).value(0);
+        return !dialog.isEmpty() && x11::activeWindow() == dialog;
+    })) << "no find dialog";
+    x11::moveTo(dialog, 900, 700); // off the search boxes
+    ASSERT_TRUE(x11::clickAt(window, program.streetBox.x(), program.streetBox.y()));
+    ASSERT_TRUE(x11::activate(dialog));
+    ASSERT_TRUE(x11::activate(window));
+    x11::typeText(QStringLiteral("5"));
+    x11::pressKeys({QStringLiteral("Down")}); // stores Petrova B.'s number, then starts a new row
+
+    x11::close(window);
+    expectEndedWithZero(process);
+    other.kill();
+    other.waitForFinished();
+    EXPECT_EQ(db.queryInt("SELECT COUNT(*) FROM TSPR"), 4);
+    EXPECT_EQ(db.queryInt("SELECT COUNT(*) FROM TSPR WHERE PID = 1 AND N_TELEFONA = '11111'"), 1);
+    EXPECT_EQ(db.queryInt("SELECT COUNT(*) FROM TSPR WHERE PID = 2 AND N_TELEFONA = '777'"), 1);
+    EXPECT_EQ(db.queryInt("SELECT COUNT(*) FROM TSPR WHERE PID = 3 AND N_TELEFONA = '5'"), 1);
+    EXPECT_EQ(db.queryInt("SELECT COUNT(*) FROM TSPR WHERE PID = 4 AND N_TELEFONA = '44444'"), 1);
+}
+
 // The guard is shared by both programs, the restore request goes to one window class only.
 class OtherProgram : public ProgramsX11, public ::testing::WithParamInterface<std::pair<Program, Program>> {};
 
@@ -266,6 +337,65 @@ TEST_F(ProgramsX11, OfTwoSimultaneousStartsExactlyOneKeepsRunning) {
     ASSERT_FALSE(window.isEmpty()) << "the remaining start shows no window";
     EXPECT_EQ(x11::windowsOfClass(QString::fromLatin1(kZarvik.windowClass)), QStringList{window});
     EXPECT_TRUE(survivor.isRunning());
+}
+
+// Client-area centres of the group box's buttons (the left panel starts at the window's left edge).
+struct GroupBoxPoint {
+    int x, y;
+};
+constexpr int kGroupBoxLeft = 9, kGroupBoxTop = 208;
+constexpr GroupBoxPoint groupBoxButton(int left, int top, int width) {
+    return {kGroupBoxLeft + left + width / 2, kGroupBoxTop + top + 10};
+}
+constexpr GroupBoxPoint kFriendsButton = groupBoxButton(8, 47, 91);  // BitBtn1
+constexpr GroupBoxPoint kFriendsMember = groupBoxButton(99, 47, 23); // SpeedButton1
+constexpr GroupBoxPoint kWorkMember = groupBoxButton(99, 71, 23);    // SpeedButton3
+constexpr GroupBoxPoint kWholeBase = groupBoxButton(8, 23, 113);     // BitBtn6
+constexpr GroupBoxPoint kClearGroups = groupBoxButton(8, 150, 114);  // BitBtn5
+
+TEST_F(ProgramsX11, GroupsClickedThroughReachTheDatabaseFile) {
+    std::filesystem::create_directories(m_db.dir() / "img");
+    for (const char* name : {"add.bmp", "del.bmp"})
+        std::filesystem::copy_file(std::filesystem::path(ZARVIK_GLYPH_DIR) / name, m_db.dir() / "img" / name);
+    m_db.execute("UPDATE TSPR SET UCHEBA = 1 WHERE PID = 1");
+    // Each subscriber's flags as friends, work, relatives, study digits.
+    auto flags = [&] {
+        std::string out;
+        for (int pid = 1; pid <= 3; ++pid) {
+            const auto v =
+                m_db.queryInt("SELECT DRUGI * 1000 + RABOTA * 100 + RODICHI * 10 + UCHEBA FROM TSPR "
+                              "WHERE PID = " +
+                              std::to_string(pid));
+            char digits[8];
+            std::snprintf(digits, sizeof digits, "%s%04d", pid > 1 ? " " : "", static_cast<int>(v));
+            out += digits;
+        }
+        return out;
+    };
+    auto click = [](const QString& window, GroupBoxPoint at) { x11::click(window, at.x, at.y); };
+    ASSERT_EQ(flags(), "0001 0000 1000");
+
+    ProgramProcess& process = start(kZarvik);
+    const QString window = waitForMainWindow(process, kZarvik);
+    ASSERT_FALSE(window.isEmpty());
+
+    click(window, kFriendsButton); // lists Акимова, the only friend
+    click(window, kWorkMember);    // and puts her into work
+    EXPECT_TRUE(x11::waitUntil([&] { return flags() == "0001 0000 1100"; })) << flags();
+    click(window, kFriendsMember); // takes her out of the shown friends
+    EXPECT_TRUE(x11::waitUntil([&] { return flags() == "0001 0000 0100"; })) << flags();
+    click(window, kWholeBase);
+    click(window, kClearGroups);
+    QString question;
+    ASSERT_TRUE(x11::waitUntil([&] {
+        question = x11::windowsTitledAndPid(QString::fromUtf8("Сообщение"), process.pid()).value(0);
+        return !question.isEmpty() && x11::isViewable(question);
+    })) << "no question box";
+    x11::pressReturn(question); // Yes is the default button
+    EXPECT_TRUE(x11::waitUntil([&] { return flags() == "0000 0000 0000"; })) << flags();
+    EXPECT_TRUE(process.isRunning());
+    EXPECT_TRUE(x11::windowsTitledAndPid(QString::fromUtf8("ПТС.ZaRVIK"), process.pid()).isEmpty())
+        << "an error box appeared";
 }
 
 } // namespace

@@ -20,13 +20,19 @@
 
 namespace {
 
-// A private XDG_RUNTIME_DIR.
+// A private XDG_RUNTIME_DIR; a long one is too long for a socket address with the socket's name in it.
 class RuntimeDir {
 public:
-    RuntimeDir()
-        : m_dir(QDir::tempPath() + QStringLiteral("/pvi-XXXXXX")) {}
-    QString path() const { return m_dir.path(); }
-    QString file(const QString& name) const { return m_dir.filePath(name); }
+    explicit RuntimeDir(bool longPath = false)
+        : m_dir(QDir::tempPath() + QStringLiteral("/pvi-XXXXXX")) {
+        m_path = m_dir.path();
+        if (longPath) {
+            m_path += u'/' + QString(120, u'r');
+            QDir().mkpath(m_path);
+        }
+    }
+    QString path() const { return m_path; }
+    QString file(const QString& name) const { return m_path + u'/' + name; }
     QString socketFile(const QString& windowClass) const {
         return file(QStringLiteral("Pelmor_SmallTS.") + windowClass);
     }
@@ -44,18 +50,24 @@ public:
 
 private:
     QTemporaryDir m_dir;
+    QString m_path;
 };
 
 TEST(Previnst, SecondStartRestoresTheRunningWindowOfItsClass) {
     struct Case {
         QString windowClass;
         QString showAs;
+        bool longDir;
     };
-    const std::vector<Case> cases{
-        {kFull, QStringLiteral("--minimized")}, {kRayon, QStringLiteral("--maximized")}, {kFull, QString()}};
+    const std::vector<Case> cases{{kFull, QStringLiteral("--minimized"), false},
+                                  {kRayon, QStringLiteral("--maximized"), false},
+                                  {kFull, QString(), false},
+                                  {kFull, QStringLiteral("--minimized"), true},
+                                  {kRayon, QString(), true}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(qPrintable(c.windowClass + u' ' + c.showAs));
-        RuntimeDir dir;
+        SCOPED_TRACE(qPrintable(c.windowClass + u' ' + c.showAs + (c.longDir ? " long dir" : "")));
+        RuntimeDir dir(c.longDir);
+        ASSERT_EQ(QFile::encodeName(dir.socketFile(c.windowClass)).size() > 107, c.longDir);
         auto first = dir.start(c.windowClass, c.showAs);
         expectRunningFirst(*first);
 
@@ -108,19 +120,22 @@ TEST(Previnst, OfSimultaneousStartsExactlyOneKeepsRunning) {
 }
 
 TEST(Previnst, KilledInstanceDoesNotBlockTheNextStart) {
-    RuntimeDir dir;
-    auto killed = dir.start(kFull);
-    expectRunningFirst(*killed);
-    killed->killHard();
-    // What a kill -9 leaves behind: the lock file and a dead socket.
-    ASSERT_TRUE(QFileInfo::exists(dir.socketFile(kFull)));
-    ASSERT_TRUE(QFileInfo::exists(dir.file(kLockName)));
+    for (const bool longDir : {false, true}) {
+        SCOPED_TRACE(longDir ? "long dir" : "short dir");
+        RuntimeDir dir(longDir);
+        auto killed = dir.start(kFull);
+        expectRunningFirst(*killed);
+        killed->killHard();
+        // What a kill -9 leaves behind: the lock file and a dead socket.
+        ASSERT_TRUE(QFileInfo::exists(dir.socketFile(kFull)));
+        ASSERT_TRUE(QFileInfo::exists(dir.file(kLockName)));
 
-    auto next = dir.start(kFull, QStringLiteral("--minimized"));
-    expectRunningFirst(*next);
-    auto second = dir.start(kFull);
-    expectSilentSecondStart(*second);
-    EXPECT_FALSE(next->waitForLine(QStringLiteral("restored normal"), 3000).isEmpty());
+        auto next = dir.start(kFull, QStringLiteral("--minimized"));
+        expectRunningFirst(*next);
+        auto second = dir.start(kFull);
+        expectSilentSecondStart(*second);
+        EXPECT_FALSE(next->waitForLine(QStringLiteral("restored normal"), 3000).isEmpty());
+    }
 }
 
 TEST(Previnst, ObjectOfAnotherKindUnderTheGuardNameEndsEveryStart) {

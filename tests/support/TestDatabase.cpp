@@ -1,6 +1,7 @@
 #include "tests/support/TestDatabase.h"
 
 #include "fbclient/FbAttachment.h"
+#include "fbclient/FbBlob.h"
 #include "fbclient/FbStatement.h"
 #include "fbclient/FbTransaction.h"
 #include "tools/DirectorySchema.h"
@@ -62,6 +63,22 @@ std::int64_t TestDatabase::queryInt(const std::string& sql) const {
     fb::Attachment att = tools::DirectoryDatabase::attach(path());
     fb::Transaction tr(att, {"read", "nowait", "read_committed", "rec_version"});
     return fb::queryInt(att, tr, sql);
+}
+
+std::optional<std::string> TestDatabase::photo(std::int32_t pid) const {
+    fb::Attachment att = tools::DirectoryDatabase::attach(path());
+    fb::Transaction tr(att, {"read", "nowait", "read_committed", "rec_version"});
+    std::optional<std::string> content;
+    {
+        fb::Statement st(att, tr, "SELECT FOTO FROM TSPR WHERE PID = " + std::to_string(pid));
+        st.openCursor(tr);
+        if (!st.fetch())
+            throw std::runtime_error("no subscriber " + std::to_string(pid));
+        if (!st.isNull(0))
+            content = fb::readBlob(att, tr, st.getBlobId(0));
+        st.closeCursor();
+    }
+    return content;
 }
 
 std::string cp1251(const std::string& utf8) {

@@ -31,6 +31,8 @@ public:
     void execute(const std::string& sql) const;
     // Reads one integer through a separate attachment.
     std::int64_t queryInt(const std::string& sql) const;
+    // The stored photo of one subscriber, nullopt for NULL.
+    std::optional<std::string> photo(std::int32_t pid) const;
 
 private:
     TempDir m_dir;

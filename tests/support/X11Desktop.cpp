@@ -95,6 +95,11 @@ void minimise(const QString& window) {
     xdotool({QStringLiteral("windowminimize"), window});
 }
 
+void moveTo(const QString& window, int x, int y) {
+    xdotool({QStringLiteral("windowmove"), QStringLiteral("--sync"), window, QString::number(x),
+             QString::number(y)});
+}
+
 void close(const QString& window) {
     xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window, QStringLiteral("key"),
              QStringLiteral("alt+F4")});
@@ -105,6 +110,34 @@ void pressReturn(const QString& window) {
     // press has just closed, fails, and leaves Return held down (and repeating) in the server.
     xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window, QStringLiteral("key"),
              QStringLiteral("Return")});
+}
+
+bool activate(const QString& window) {
+    xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window});
+    return waitUntil([&] { return activeWindow() == window; });
+}
+
+bool clickAt(const QString& window, int x, int y) {
+    xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window, QString::number(x),
+             QString::number(y), QStringLiteral("click"), QStringLiteral("1")});
+    const bool active = waitUntil([&] { return activeWindow() == window; });
+    // Under openbox a click can reach the program after keys sent right behind it.
+    QThread::msleep(300);
+    return active;
+}
+
+void typeText(const QString& text) {
+    xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), text});
+}
+
+void pressKeys(const QStringList& keys) {
+    xdotool(QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("40")} + keys);
+}
+
+void click(const QString& window, int x, int y) {
+    xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window, QStringLiteral("mousemove"),
+             QStringLiteral("--window"), window, QString::number(x), QString::number(y),
+             QStringLiteral("click"), QStringLiteral("1")});
 }
 
 WindowCreationWatch::WindowCreationWatch() {

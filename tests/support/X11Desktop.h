@@ -31,9 +31,21 @@ QStringList windowsOfClassAndPid(const QString& windowClass, qint64 pid);
 QStringList windowsTitledAndPid(const QString& title, qint64 pid);
 
 void minimise(const QString& window);
+void moveTo(const QString& window, int x, int y);
 // As the user closes a window: Alt+F4 to the window manager, which asks the program to close it.
 void close(const QString& window);
 void pressReturn(const QString& window);
+// A left click at a point of the window's client area, as the user clicks.
+void click(const QString& window, int x, int y);
+
+// Real input, as a user gives it, to whatever window has the focus (XTEST through xdotool).
+// Brings a window to the front as clicking its title bar does, and waits until it is active.
+bool activate(const QString& window);
+// A left click at a point of the window's client area; waits until the window is active.
+bool clickAt(const QString& window, int x, int y);
+// Latin text and key names ("Tab", "Down", "ctrl+f").
+void typeText(const QString& text);
+void pressKeys(const QStringList& keys);
 
 // Records the top-level windows created on the screen from construction on, so a process that ends
 // quickly can still be caught having made a window.

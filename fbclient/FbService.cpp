@@ -1,0 +1,99 @@
+#include "fbclient/FbService.h"
+
+#include "fbclient/FbStatus.h"
+
+namespace fb {
+
+namespace {
+
+// A service parameter block; the builder takes care of lengths.
+class Spb {
+public:
+    Spb(ClientLibrary& lib, unsigned kind)
+        : m_status(lib) {
+        m_builder = lib.util()->getXpbBuilder(m_status.get(), kind, nullptr, 0);
+        m_status.check();
+    }
+    ~Spb() { m_builder->dispose(); }
+    Spb(const Spb&) = delete;
+    Spb& operator=(const Spb&) = delete;
+
+    void addTag(unsigned char tag) {
+        m_builder->insertTag(m_status.get(), tag);
+        m_status.check();
+    }
+    void addString(unsigned char tag, const std::string& value) {
+        m_builder->insertString(m_status.get(), tag, value.c_str());
+        m_status.check();
+    }
+    unsigned length() {
+        const unsigned len = m_builder->getBufferLength(m_status.get());
+        m_status.check();
+        return len;
+    }
+    const unsigned char* buffer() {
+        const unsigned char* buf = m_builder->getBuffer(m_status.get());
+        m_status.check();
+        return buf;
+    }
+
+private:
+    Status m_status;
+    Firebird::IXpbBuilder* m_builder = nullptr;
+};
+
+} // namespace
+
+ServiceManager::ServiceManager(ClientLibrary& lib, const std::string& service, const std::string& user,
+                               const std::string& password)
+    : m_lib(&lib) {
+    Spb spb(lib, Firebird::IXpbBuilder::SPB_ATTACH);
+    spb.addString(isc_spb_user_name, user);
+    spb.addString(isc_spb_password, password);
+    Status st(lib);
+    m_handle = lib.provider()->attachServiceManager(st.get(), service.c_str(), spb.length(), spb.buffer());
+    st.check();
+}
+
+ServiceManager::~ServiceManager() {
+    if (!m_handle)
+        return;
+    Status st(*m_lib);
+    m_handle->detach(st.get());
+    if (st.failed())
+        m_handle->release();
+}
+
+void ServiceManager::addUser(const std::string& name, const std::string& password) {
+    runUserAction(isc_action_svc_add_user, name, password);
+}
+
+void ServiceManager::setPassword(const std::string& name, const std::string& password) {
+    runUserAction(isc_action_svc_modify_user, name, password);
+}
+
+void ServiceManager::runUserAction(unsigned char action, const std::string& name,
+                                   const std::string& password) {
+    Spb start(*m_lib, Firebird::IXpbBuilder::SPB_START);
+    start.addTag(action);
+    start.addString(isc_spb_sec_username, name);
+    start.addString(isc_spb_sec_password, password);
+    Status st(*m_lib);
+    m_handle->start(st.get(), start.length(), start.buffer());
+    st.check();
+
+    // The action runs in the service; its error arrives with the first query after it.
+    const unsigned char request[] = {isc_info_svc_line};
+    unsigned char answer[1024];
+    for (;;) {
+        m_handle->query(st.get(), 0, nullptr, sizeof request, request, sizeof answer, answer);
+        st.check();
+        if (answer[0] != isc_info_svc_line)
+            break;
+        const unsigned length = answer[1] | (answer[2] << 8);
+        if (length == 0)
+            break;
+    }
+}
+
+} // namespace fb

@@ -1,0 +1,76 @@
+#include "personal/Picture.h"
+
+#include "personal/JpegImage.h"
+#include "personal/PictureDecoders.h"
+
+Picture Picture::bitmap(QImage image) {
+    Picture p;
+    p.m_graphic = std::make_shared<Graphic>();
+    p.m_graphic->kind = Kind::Bitmap;
+    p.m_graphic->pixels = std::move(image);
+    return p;
+}
+
+Picture Picture::jpeg(std::shared_ptr<const JpegImage> image) {
+    Picture p;
+    p.m_graphic = std::make_shared<Graphic>();
+    p.m_graphic->kind = Kind::Jpeg;
+    p.m_graphic->jpeg = std::move(image);
+    return p;
+}
+
+Picture Picture::icon(QByteArray content) {
+    Picture p;
+    p.m_graphic = std::make_shared<Graphic>();
+    p.m_graphic->kind = Kind::Icon;
+    p.m_graphic->iconContent = std::move(content);
+    return p;
+}
+
+bool Picture::isEmpty() const {
+    if (!m_graphic)
+        return true;
+    return m_graphic->kind == Kind::Bitmap && m_graphic->pixels.isNull();
+}
+
+const std::shared_ptr<const JpegImage>& Picture::jpegImage() const {
+    static const std::shared_ptr<const JpegImage> none;
+    return m_graphic ? m_graphic->jpeg : none;
+}
+
+QSize Picture::size() const {
+    if (!m_graphic)
+        return {};
+    if (m_graphic->kind == Kind::Jpeg)
+        return m_graphic->jpeg->size();
+    return image().size();
+}
+
+QImage Picture::image() const {
+    if (!m_graphic)
+        return {};
+    Graphic& g = *m_graphic;
+    if (g.pixels.isNull()) {
+        if (g.kind == Kind::Jpeg)
+            g.pixels = g.jpeg->decode();
+        else if (g.kind == Kind::Icon)
+            g.pixels = decodeIcon(g.iconContent);
+    }
+    return g.pixels;
+}
+
+QImage Picture::imageCovering(QSize atLeast) const {
+    if (!m_graphic)
+        return {};
+    Graphic& g = *m_graphic;
+    if (g.kind != Kind::Jpeg || !g.pixels.isNull())
+        return image();
+    const int denominator = JpegImage::scaleDenominator(g.jpeg->size(), atLeast);
+    if (denominator == 1)
+        return image();
+    if (g.reducedDenominator != denominator) {
+        g.reduced = g.jpeg->decodeCovering(atLeast);
+        g.reducedDenominator = denominator;
+    }
+    return g.reduced;
+}
