@@ -2,6 +2,7 @@
 
 #include "fbclient/FbStatus.h"
 #include "fbclient/FbTransaction.h"
+#include "fbclient/FbXpb.h"
 
 #include <map>
 
@@ -20,42 +21,6 @@ unsigned char dpbTag(const std::string& name) {
         throw Error("Unknown connection parameter: " + name);
     return it->second;
 }
-
-// Parameter block with every name=value as a string; the builder takes care of lengths.
-class Dpb {
-public:
-    explicit Dpb(ClientLibrary& lib)
-        : m_status(lib) {
-        m_builder = lib.util()->getXpbBuilder(m_status.get(), Firebird::IXpbBuilder::DPB, nullptr, 0);
-        m_status.check();
-    }
-    ~Dpb() { m_builder->dispose(); }
-    Dpb(const Dpb&) = delete;
-    Dpb& operator=(const Dpb&) = delete;
-
-    void addString(unsigned char tag, const std::string& value) {
-        m_builder->insertString(m_status.get(), tag, value.c_str());
-        m_status.check();
-    }
-    void addInt(unsigned char tag, int value) {
-        m_builder->insertInt(m_status.get(), tag, value);
-        m_status.check();
-    }
-    unsigned length() {
-        unsigned len = m_builder->getBufferLength(m_status.get());
-        m_status.check();
-        return len;
-    }
-    const unsigned char* buffer() {
-        const unsigned char* buf = m_builder->getBuffer(m_status.get());
-        m_status.check();
-        return buf;
-    }
-
-private:
-    Status m_status;
-    Firebird::IXpbBuilder* m_builder = nullptr;
-};
 
 } // namespace
 
@@ -80,7 +45,7 @@ Attachment::Attachment(ClientLibrary& lib, const std::string& database, const Co
                        int dialect)
     : m_lib(&lib)
     , m_dialect(dialect) {
-    Dpb dpb(lib);
+    Xpb dpb(lib, Firebird::IXpbBuilder::DPB);
     for (const auto& [name, value] : params)
         dpb.addString(dpbTag(name), value);
     dpb.addInt(isc_dpb_sql_dialect, dialect);
@@ -92,7 +57,7 @@ Attachment::Attachment(ClientLibrary& lib, const std::string& database, const Co
 
 Attachment Attachment::create(ClientLibrary& lib, const std::string& database, const ConnectionParams& params,
                               const DatabaseOptions& options) {
-    Dpb dpb(lib);
+    Xpb dpb(lib, Firebird::IXpbBuilder::DPB);
     for (const auto& [name, value] : params)
         dpb.addString(dpbTag(name), value);
     dpb.addInt(isc_dpb_sql_dialect, options.dialect);

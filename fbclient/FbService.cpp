@@ -1,53 +1,14 @@
 #include "fbclient/FbService.h"
 
 #include "fbclient/FbStatus.h"
+#include "fbclient/FbXpb.h"
 
 namespace fb {
-
-namespace {
-
-// A service parameter block; the builder takes care of lengths.
-class Spb {
-public:
-    Spb(ClientLibrary& lib, unsigned kind)
-        : m_status(lib) {
-        m_builder = lib.util()->getXpbBuilder(m_status.get(), kind, nullptr, 0);
-        m_status.check();
-    }
-    ~Spb() { m_builder->dispose(); }
-    Spb(const Spb&) = delete;
-    Spb& operator=(const Spb&) = delete;
-
-    void addTag(unsigned char tag) {
-        m_builder->insertTag(m_status.get(), tag);
-        m_status.check();
-    }
-    void addString(unsigned char tag, const std::string& value) {
-        m_builder->insertString(m_status.get(), tag, value.c_str());
-        m_status.check();
-    }
-    unsigned length() {
-        const unsigned len = m_builder->getBufferLength(m_status.get());
-        m_status.check();
-        return len;
-    }
-    const unsigned char* buffer() {
-        const unsigned char* buf = m_builder->getBuffer(m_status.get());
-        m_status.check();
-        return buf;
-    }
-
-private:
-    Status m_status;
-    Firebird::IXpbBuilder* m_builder = nullptr;
-};
-
-} // namespace
 
 ServiceManager::ServiceManager(ClientLibrary& lib, const std::string& service, const std::string& user,
                                const std::string& password)
     : m_lib(&lib) {
-    Spb spb(lib, Firebird::IXpbBuilder::SPB_ATTACH);
+    Xpb spb(lib, Firebird::IXpbBuilder::SPB_ATTACH);
     spb.addString(isc_spb_user_name, user);
     spb.addString(isc_spb_password, password);
     Status st(lib);
@@ -74,7 +35,7 @@ void ServiceManager::setPassword(const std::string& name, const std::string& pas
 
 void ServiceManager::runUserAction(unsigned char action, const std::string& name,
                                    const std::string& password) {
-    Spb start(*m_lib, Firebird::IXpbBuilder::SPB_START);
+    Xpb start(*m_lib, Firebird::IXpbBuilder::SPB_START);
     start.addTag(action);
     start.addString(isc_spb_sec_username, name);
     start.addString(isc_spb_sec_password, password);

@@ -2,6 +2,7 @@
 
 #include "fbclient/FbAttachment.h"
 #include "fbclient/FbStatus.h"
+#include "fbclient/FbXpb.h"
 
 #include <map>
 
@@ -32,23 +33,11 @@ unsigned char tpbTag(const std::string& word) {
 Transaction::Transaction(Attachment& att, const std::vector<std::string>& words)
     : m_att(&att) {
     ClientLibrary& lib = att.library();
+    Xpb tpb(lib, Firebird::IXpbBuilder::TPB);
+    for (const auto& w : words)
+        tpb.addTag(tpbTag(w));
     Status st(lib);
-    Firebird::IXpbBuilder* tpb = lib.util()->getXpbBuilder(st.get(), Firebird::IXpbBuilder::TPB, nullptr, 0);
-    st.check();
-    struct Dispose {
-        Firebird::IXpbBuilder* b;
-        ~Dispose() { b->dispose(); }
-    } disposeTpb{tpb};
-
-    for (const auto& w : words) {
-        tpb->insertTag(st.get(), tpbTag(w));
-        st.check();
-    }
-    const unsigned len = tpb->getBufferLength(st.get());
-    st.check();
-    const unsigned char* buf = tpb->getBuffer(st.get());
-    st.check();
-    m_handle = att.handle()->startTransaction(st.get(), len, buf);
+    m_handle = att.handle()->startTransaction(st.get(), tpb.length(), tpb.buffer());
     st.check();
 }
 
