@@ -8,6 +8,7 @@
 namespace Firebird {
 class CheckStatusWrapper;
 class IAttachment;
+class IMessageMetadata;
 class IMaster;
 class IStatus;
 class ITransaction;
@@ -42,8 +43,9 @@ public:
 
 private:
     void check();
-    // Prepares and opens sql, then calls onRow(message) for every fetched row.
-    template <typename OnRow> int fetchEach(const std::string& sql, OnRow&& onRow);
+    // Prepares sql, hands its output layout to onLayout, then calls onRow(message) for every fetched row.
+    template <typename OnLayout, typename OnRow>
+    int fetchEach(const std::string& sql, OnLayout&& onLayout, OnRow&& onRow);
 
     Firebird::IUtil* m_util;
     Firebird::IAttachment* m_att;
