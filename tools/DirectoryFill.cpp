@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <iostream>
 
 namespace tools {
 
@@ -73,6 +74,31 @@ void fillDirectory(const std::string& path, const FillOptions& options) {
     if (options.progress && options.count % options.commitEvery != 0)
         options.progress(options.count);
     att.detach();
+}
+
+std::filesystem::path cachedDirectory(const std::filesystem::path& cache, int rows) {
+    namespace fs = std::filesystem;
+    const fs::path dir = cache / std::to_string(rows);
+    const fs::path file = dir / "ZARVIK.FDB";
+    if (fs::exists(file)) {
+        fb::Attachment att = DirectoryDatabase::attach(file.string());
+        fb::Transaction tr(att, {"read", "nowait", "read_committed", "rec_version"});
+        if (fb::queryInt(att, tr, "SELECT COUNT(*) FROM TSPR") == rows)
+            return file;
+        tr.rollback();
+        att.detach();
+        fs::remove(file);
+    }
+    fs::create_directories(dir);
+    // Filled under another name so an interrupted run never leaves a half-filled cache behind.
+    const fs::path part = dir / "ZARVIK.FDB.part";
+    fs::remove(part);
+    std::cerr << "generating " << rows << " subscribers into " << file << '\n';
+    FillOptions options;
+    options.count = rows;
+    fillDirectory(part.string(), options);
+    fs::rename(part, file);
+    return file;
 }
 
 } // namespace tools

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -18,5 +19,9 @@ FillOptions demoOptions();
 // Creates the file when it is missing and fills it with generated subscribers (fixed seed).
 // Refuses a file that already holds subscribers: a second fill would repeat the same people.
 void fillDirectory(const std::string& path, const FillOptions& options);
+
+// The benchmarks' generated directory of this size: cache/<rows>/ZARVIK.FDB, made once and kept; a file
+// with another row count is made again. Returns the file.
+std::filesystem::path cachedDirectory(const std::filesystem::path& cache, int rows);
 
 } // namespace tools

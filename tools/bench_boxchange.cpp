@@ -90,31 +90,6 @@ Memory memoryNow() {
             static_cast<double>(resident) * sysconf(_SC_PAGESIZE)};
 }
 
-// A generated directory of this size, made once and kept; a file with the wrong row count is remade.
-fs::path cachedDirectory(const fs::path& cache, int rows) {
-    const fs::path dir = cache / std::to_string(rows);
-    const fs::path file = dir / "ZARVIK.FDB";
-    if (fs::exists(file)) {
-        fb::Attachment att = tools::DirectoryDatabase::attach(file.string());
-        fb::Transaction tr(att, {"read", "nowait", "read_committed", "rec_version"});
-        if (fb::queryInt(att, tr, "SELECT COUNT(*) FROM TSPR") == rows)
-            return dir;
-        tr.rollback();
-        att.detach();
-        fs::remove(file);
-    }
-    fs::create_directories(dir);
-    // Filled under another name so an interrupted run never leaves a half-filled cache behind.
-    const fs::path part = dir / "ZARVIK.FDB.part";
-    fs::remove(part);
-    std::cerr << "generating " << rows << " subscribers into " << file << '\n';
-    tools::FillOptions options;
-    options.count = rows;
-    tools::fillDirectory(part.string(), options);
-    fs::rename(part, file);
-    return dir;
-}
-
 // "v = {}" would keep the capacity.
 void release(std::vector<tools::RawRow>& rows) {
     std::vector<tools::RawRow>().swap(rows);
@@ -225,7 +200,7 @@ double streamToEnd(DbDataSet& ds) {
 }
 
 void benchSize(const fs::path& cache, const SizePlan& plan, Report& report) {
-    const fs::path dir = cachedDirectory(cache, plan.rows);
+    const fs::path dir = tools::cachedDirectory(cache, plan.rows).parent_path();
     const fs::path previous = fs::current_path();
     fs::current_path(dir); // the data module opens ZARVIK.FDB in the current directory
     {

@@ -44,30 +44,6 @@ double msBetween(Clock::time_point a, Clock::time_point b) {
     return std::chrono::duration<double, std::milli>(b - a).count();
 }
 
-// A generated directory of this size, made once and kept (the same cache as bench_boxchange).
-fs::path pristineDatabase(const fs::path& cache, int rows) {
-    const fs::path dir = cache / std::to_string(rows);
-    const fs::path file = dir / "ZARVIK.FDB";
-    if (fs::exists(file)) {
-        fb::Attachment att = tools::DirectoryDatabase::attach(file.string());
-        fb::Transaction tr(att, {"read", "nowait", "read_committed", "rec_version"});
-        if (fb::queryInt(att, tr, "SELECT COUNT(*) FROM TSPR") == rows)
-            return file;
-        tr.rollback();
-        att.detach();
-        fs::remove(file);
-    }
-    fs::create_directories(dir);
-    const fs::path part = dir / "ZARVIK.FDB.part";
-    fs::remove(part);
-    std::cerr << "generating " << rows << " subscribers into " << file << '\n';
-    tools::FillOptions options;
-    options.count = rows;
-    tools::fillDirectory(part.string(), options);
-    fs::rename(part, file);
-    return file;
-}
-
 std::int64_t countOf(const fs::path& file, const std::string& sql) {
     fb::Attachment att = tools::DirectoryDatabase::attach(file.string());
     fb::Transaction tr(att, {"read", "nowait", "read_committed", "rec_version"});
@@ -220,7 +196,7 @@ int main(int argc, char** argv) {
     int rc = 0;
     try {
         cache = fs::absolute(cache);
-        const fs::path pristine = pristineDatabase(cache, rows);
+        const fs::path pristine = tools::cachedDirectory(cache, rows);
         const std::int64_t members =
             countOf(pristine, "SELECT COUNT(*) FROM TSPR WHERE DRUGI + RABOTA + RODICHI + UCHEBA <> 0");
         const fs::path work = cache / ("cleargroups-" + std::to_string(rows));
