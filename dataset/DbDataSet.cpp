@@ -6,26 +6,24 @@
 #include "dataset/DbQuery.h"
 #include "dataset/DbTransaction.h"
 #include "dataset/FbErrors.h"
+#include "dataset/RowReader.h"
 #include "dataset/RowStore.h"
 #include "fbclient/FbBlob.h"
 #include "fbclient/FbStatement.h"
 
+#include <QMetaObject>
 #include <QRegularExpression>
-#include <QTimerEvent>
 
 #include <chrono>
-
 #include <exception>
 
 namespace {
 
 // Rows fetched at opening, before any control asks for more.
 constexpr int kFirstBatch = 64;
-// Time a streaming slice may read before the loop handles events again: short enough that a key or
-// a repaint waits little, long enough that the cost of announcing a slice stays small.
-constexpr int kSliceMs = 8;
-// Time between two announcements of rows read while streaming.
-constexpr int kAnnounceMs = 100;
+// Time between two hand-overs of rows read while streaming: each makes the bound views lay out and
+// repaint, at a cost that grows with the rows they hold (a million rows take a millisecond or two).
+constexpr int kHandOverMs = 100;
 
 QString fieldTypeName(FieldType t) {
     switch (t) {
@@ -107,13 +105,61 @@ private:
 
 } // namespace
 
+// Keeps the reader between two rows while the dataset's thread uses the database or changes the rows
+// itself; the rows read so far are taken into the store first, unannounced. When the dataset's thread
+// has read the last row meanwhile, the stream ends here.
+class DbDataSet::ReaderPause {
+public:
+    explicit ReaderPause(DbDataSet& ds)
+        : m_ds(ds)
+        , m_paused(ds.m_streaming) {
+        if (!m_paused)
+            return;
+        ds.m_reader->pause();
+        if (const std::exception_ptr error = ds.mergeStreamedRows()) {
+            ds.m_reader->resume();
+            ds.postAnnouncement();
+            rethrowStreamError(ds, error);
+        }
+    }
+    ~ReaderPause() {
+        if (!m_paused)
+            return;
+        DbDataSet& ds = m_ds;
+        const fb::Statement* st = ds.m_selectQuery->prepared();
+        if (ds.m_streaming && !(st && st->hasCursor())) {
+            ds.m_reader->stop();
+            ds.m_reader->resume();
+            ds.endStream();
+        } else {
+            ds.m_reader->resume();
+        }
+        ds.postAnnouncement();
+    }
+    ReaderPause(const ReaderPause&) = delete;
+    ReaderPause& operator=(const ReaderPause&) = delete;
+
+    [[noreturn]] static void rethrowStreamError(const DbDataSet& ds, const std::exception_ptr& error) {
+        callDatabase(ds.m_selectQuery, [&] { std::rethrow_exception(error); });
+        std::rethrow_exception(error);
+    }
+
+private:
+    DbDataSet& m_ds;
+    const bool m_paused;
+};
+
 DbDataSet::DbDataSet(QObject* owner, const QString& name)
     : QObject(owner)
     , m_selectQuery(new DbQuery(this, QStringLiteral("SelectQuery")))
     , m_insertQuery(new DbQuery(this, QStringLiteral("InsertQuery")))
     , m_updateQuery(new DbQuery(this, QStringLiteral("UpdateQuery")))
     , m_deleteQuery(new DbQuery(this, QStringLiteral("DeleteQuery")))
-    , m_refreshQuery(new DbQuery(this, QStringLiteral("RefreshQuery"))) {
+    , m_refreshQuery(new DbQuery(this, QStringLiteral("RefreshQuery")))
+    , m_reader(std::make_unique<RowReader>([this] {
+        QMetaObject::invokeMethod(
+            this, [this] { takeStreamedRows(); }, Qt::QueuedConnection);
+    })) {
     setObjectName(name);
 }
 
@@ -323,14 +369,12 @@ void DbDataSet::close() {
         return;
     notify(&DbDataSet::aboutToReset);
     m_pending.reset(); // an unposted row is dropped without being written
-    try {
-        if (fb::Statement* st = m_selectQuery->prepared())
-            st->closeCursor();
-    } catch (const std::exception&) {
-        m_selectQuery->unprepare(); // the cursor is gone with its statement either way
+    if (m_streaming) {
+        m_reader->stop(); // nobody waits for rows nobody will see
+        endStream();
     }
+    closeCursorQuietly();
     m_rows.reset();
-    stopStreamingIfDone();
     m_visible = 0;
     m_current = -1;
     m_bof = m_eof = true;
@@ -342,9 +386,20 @@ void DbDataSet::close() {
     notify(&DbDataSet::currentRowChanged, m_current);
 }
 
+void DbDataSet::closeCursorQuietly() {
+    try {
+        if (fb::Statement* st = m_selectQuery->prepared())
+            st->closeCursor();
+    } catch (const std::exception&) {
+        m_selectQuery->unprepare(); // the cursor is gone with its statement either way
+    }
+}
+
 bool DbDataSet::canFetchMore() const {
     if (!isActive())
         return false;
+    if (m_streaming)
+        return true; // the cursor belongs to the reader
     const fb::Statement* st = m_selectQuery->prepared();
     return st && st->hasCursor();
 }
@@ -352,6 +407,9 @@ bool DbDataSet::canFetchMore() const {
 int DbDataSet::fetchIntoStore(int count, int budgetMs) {
     if (!canFetchMore())
         return 0;
+    const ReaderPause pause(*this);
+    if (!canFetchMore())
+        return 0; // the reader had read the last row
     fb::Statement& st = *m_selectQuery->prepared();
     const int before = m_rows->size();
     using Clock = std::chrono::steady_clock;
@@ -370,11 +428,7 @@ int DbDataSet::fetchIntoStore(int count, int budgetMs) {
         });
     } catch (...) {
         // A cursor that failed is not read again: the rows so far stay, the error is reported once.
-        try {
-            st.closeCursor();
-        } catch (const std::exception&) {
-            m_selectQuery->unprepare();
-        }
+        closeCursorQuietly();
         throw;
     }
     return m_rows->size() - before;
@@ -402,12 +456,14 @@ void DbDataSet::fetchAndAnnounce(int count, int budgetMs) {
         fetchIntoStore(count, budgetMs);
     } catch (...) {
         announceFetchedRows();
-        stopStreamingIfDone();
         throw;
     }
+    announceNewRows();
+}
+
+void DbDataSet::announceNewRows() {
     const int before = m_visible;
     announceFetchedRows();
-    stopStreamingIfDone();
     if (m_visible == before)
         return;
     if (m_current < 0) {
@@ -417,44 +473,54 @@ void DbDataSet::fetchAndAnnounce(int count, int budgetMs) {
 }
 
 void DbDataSet::streamRest() {
-    if (!canFetchMore() || isStreaming())
+    if (isStreaming() || !canFetchMore())
         return;
-    m_nextAnnouncement = {};
-    m_streamTimer.start(0, this);
+    fb::Statement* st = m_selectQuery->prepared();
+    RowStore* store = m_rows.get();
+    m_reader->start(
+        [st, store, columnOfField = m_columnOfField]() -> const char* {
+            if (!st->fetch()) {
+                st->closeCursor();
+                return nullptr;
+            }
+            return store->pack(*st, columnOfField);
+        },
+        m_streamSlice, kHandOverMs);
+    m_streaming = true;
     emit streamingChanged(true);
 }
 
-void DbDataSet::stopStreamingIfDone() {
-    if (!isStreaming() || canFetchMore())
-        return;
-    m_streamTimer.stop();
+void DbDataSet::endStream() {
+    m_streaming = false;
     emit streamingChanged(false);
 }
 
-void DbDataSet::timerEvent(QTimerEvent* event) {
-    if (event->timerId() != m_streamTimer.timerId()) {
-        QObject::timerEvent(event);
-        return;
-    }
-    if (m_streamSlice > 0) {
-        fetchAndAnnounce(m_streamSlice, -1);
-        return;
-    }
-    // Each announcement makes the bound views lay out and repaint, at a cost that grows with the rows
-    // they hold (a million rows take milliseconds): rows read are announced a few times a second, the
-    // reading between announcements goes on in short slices so that events are still handled at once.
-    using Clock = std::chrono::steady_clock;
-    try {
-        fetchIntoStore(-1, kSliceMs);
-    } catch (...) {
-        announceFetchedRows();
-        stopStreamingIfDone();
-        throw;
-    }
-    if (canFetchMore() && Clock::now() < m_nextAnnouncement)
-        return;
-    fetchAndAnnounce(0, -1);
-    m_nextAnnouncement = Clock::now() + std::chrono::milliseconds(kAnnounceMs);
+std::exception_ptr DbDataSet::mergeStreamedRows() {
+    RowReader::Rows taken = m_reader->take();
+    m_rows->adopt(taken.rows);
+    if (!taken.end)
+        return nullptr;
+    if (taken.error)
+        closeCursorQuietly(); // not read again; the rows so far stay
+    endStream();
+    return taken.error;
+}
+
+void DbDataSet::postAnnouncement() {
+    if (m_rows && m_rows->size() > m_visible)
+        QMetaObject::invokeMethod(
+            this, [this] { takeStreamedRows(); }, Qt::QueuedConnection);
+}
+
+void DbDataSet::takeStreamedRows() {
+    if (!isActive())
+        return; // rows of a stream already closed
+    std::exception_ptr error;
+    if (m_streaming)
+        error = mergeStreamedRows();
+    announceNewRows();
+    if (error)
+        ReaderPause::rethrowStreamError(*this, error);
 }
 
 void DbDataSet::fetchAll() {
@@ -572,6 +638,7 @@ void DbDataSet::startNewRow(int position) {
     std::int32_t key = 0;
     const bool hasGenerator = !m_generator.isEmpty();
     if (hasGenerator) {
+        const ReaderPause pause(*this);
         DbTransaction& tr = activeTransaction();
         const std::string sql = QStringLiteral("select gen_id(%1, %2) from RDB$DATABASE")
                                     .arg(m_generator)
@@ -619,10 +686,12 @@ void DbDataSet::post() {
 }
 
 void DbDataSet::postPending() {
-    // A row written while rows still stream in could be read again by the cursor as a new row: the
-    // rest of the result is read first, so the list is what it would have been had it been read at once.
-    if (isStreaming())
+    // A new row written while rows still stream in could be read again by the cursor: the rest of the
+    // result is read first, so the list is what it would have been had it been read at once. An update or
+    // a delete keeps a record where it is, behind the cursor.
+    if (m_pending->isNew && isStreaming())
         fetchAll();
+    const ReaderPause pause(*this);
     PendingRow& p = *m_pending;
     DbQuery& query = p.isNew ? *m_insertQuery : *m_updateQuery;
     DbTransaction& tr = activeTransaction();
@@ -709,8 +778,7 @@ void DbDataSet::remove() {
     cancel();
     if (m_current < 0)
         return;
-    if (isStreaming())
-        fetchAll(); // as for a post
+    const ReaderPause pause(*this);
     const int row = m_current;
     DbTransaction& tr = activeTransaction();
     fb::Statement& st = m_deleteQuery->statement(m_connection->attachment(), tr.handle());
@@ -746,6 +814,7 @@ void DbDataSet::refresh() {
 }
 
 void DbDataSet::rereadRow(int row) {
+    const ReaderPause pause(*this);
     DbTransaction& tr = activeTransaction();
     fb::Statement& st = m_refreshQuery->statement(m_connection->attachment(), tr.handle());
     const int index = storeIndex(row);
@@ -763,6 +832,12 @@ void DbDataSet::rereadRow(int row) {
     if (!found)
         throw DbError(namePath(m_refreshQuery) + QStringLiteral(":\n") +
                       rowGoneText(QStringLiteral("Refresh")));
+}
+
+std::string DbDataSet::readBlob(const fb::BlobId& id) {
+    const ReaderPause pause(*this);
+    DbTransaction& tr = activeTransaction();
+    return callDatabase(this, [&] { return fb::readBlob(m_connection->attachment(), tr.handle(), id); });
 }
 
 DbField* DbDataSet::findField(const QString& name) const {
@@ -883,6 +958,7 @@ int DbDataSet::serverRecordCount() {
         end = it.next().capturedStart();
     const QString countSql = QStringLiteral("Select Count(*) ") +
                              sql.mid(fromMatch.capturedStart(), end - fromMatch.capturedStart());
+    const ReaderPause pause(*this);
     return callDatabase(m_selectQuery, [&] {
         return static_cast<int>(
             fb::queryInt(m_connection->attachment(), m_transaction->handle(), Cp1251::encode(countSql)));

@@ -2,13 +2,12 @@
 
 #include "dataset/DbField.h"
 
-#include <QBasicTimer>
 #include <QObject>
 #include <QString>
 #include <QVariant>
 
-#include <chrono>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <string>
 #include <variant>
@@ -16,11 +15,13 @@
 
 namespace fb {
 class Statement;
-}
+struct BlobId;
+} // namespace fb
 class DbConnection;
 class DbTransaction;
 class DbQuery;
 class RowStore;
+class RowReader;
 struct PendingRow;
 
 // A dataset over one SELECT with the modify statements of one table. Rows are fetched on demand
@@ -68,13 +69,13 @@ public:
     void fetchAll();
     bool canFetchMore() const;
     void fetchMore(int count);
-    // Reads the rest of the result in slices between the events of the thread's loop; the rows of
-    // each slice are announced like a fetchMore. Anything that needs unread rows still gets them at
-    // once (fetchAll, last, moveTo, next); close stops it. An error ends it and leaves the handler
-    // of the timer event, so the application's notify shows it once.
+    // Reads the rest of the result on a reading thread; the rows arrive on the dataset's thread a few
+    // times a second and are announced like a fetchMore. Anything that needs unread rows still gets them
+    // at once (fetchAll, last, moveTo, next); close stops it. An error ends it and leaves the handler of
+    // the event that brought the rows, so the application's notify shows it once.
     void streamRest();
-    bool isStreaming() const { return m_streamTimer.isActive(); }
-    // Rows read per slice; 0 (the default) reads for a few milliseconds per slice.
+    bool isStreaming() const { return m_streaming; }
+    // Rows per hand-over, each taken before more are read (tests); 0 (the default): by time.
     void setStreamSlice(int rows) { m_streamSlice = rows; }
 
     // Rows held, including a new row being inserted.
@@ -140,12 +141,10 @@ signals:
     void updateRecord();
     void streamingChanged(bool streaming); // rows are arriving between events
 
-protected:
-    void timerEvent(QTimerEvent* event) override;
-
 private:
     friend class DbField;
     friend class DbDataSource;
+    class ReaderPause;
 
     template <typename... Args, typename... Values>
     void notify(void (DbDataSet::*signal)(Args...), Values... values) {
@@ -156,8 +155,13 @@ private:
     void postPending();
     int fetchIntoStore(int count, int budgetMs = -1); // rows added, not yet announced
     void fetchAndAnnounce(int count, int budgetMs);   // count < 0: no limit; budgetMs < 0: no deadline
-    void stopStreamingIfDone();
     void announceFetchedRows();
+    void announceNewRows(); // fetched rows, and the first of them becomes current when none was
+    void takeStreamedRows();
+    void postAnnouncement();                // of rows taken from the reader but not announced yet
+    std::exception_ptr mergeStreamedRows(); // what ended the stream with an error, if anything did
+    void endStream();
+    void closeCursorQuietly();
     int storeIndex(int row) const;
     DbTransaction& activeTransaction();
     std::vector<int> columnsOfFields(const fb::Statement& st) const;
@@ -171,6 +175,7 @@ private:
     void requireQuiet() const;
     void bindFields();
     void rereadRow(int row);
+    std::string readBlob(const fb::BlobId& id);
     static QString rowGoneText(const QString& action);
     void commitIfAuto();
     void setPendingValue(int fieldIndex, std::variant<std::monostate, std::int32_t, std::string> value);
@@ -203,7 +208,7 @@ private:
     bool m_bof = true;
     int m_disableCount = 0;
     int m_announcing = 0; // depth of row insertions and removals being announced
-    QBasicTimer m_streamTimer;
+    std::unique_ptr<RowReader> m_reader;
+    bool m_streaming = false; // the reader owns the cursor
     int m_streamSlice = 0;
-    std::chrono::steady_clock::time_point m_nextAnnouncement; // while streaming
 };

@@ -52,10 +52,7 @@ QByteArray DbField::asBytes() const {
         return QByteArray(blob->content->data(), static_cast<qsizetype>(blob->content->size()));
     if (!blob->id)
         return {};
-    DbTransaction& tr = m_dataSet.activeTransaction();
-    const std::string bytes = callDatabase(&m_dataSet, [&] {
-        return fb::readBlob(m_dataSet.m_connection->attachment(), tr.handle(), *blob->id);
-    });
+    const std::string bytes = m_dataSet.readBlob(*blob->id);
     return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }
 

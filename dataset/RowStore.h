@@ -45,6 +45,11 @@ public:
 
     // Appends the current row of a statement; columnOfField maps field index to column (-1: none).
     void appendFrom(const fb::Statement& st, const std::vector<int>& columnOfField);
+    // Packs the current row of a statement without listing it; adopt lists packed rows. A reading thread
+    // may pack while another thread reads and adopts: packing touches only the chunks, reading and
+    // adopting only the list and rows already packed. Nothing else may run meanwhile.
+    const char* pack(const fb::Statement& st, const std::vector<int>& columnOfField);
+    void adopt(const std::vector<const char*>& rows);
     void replaceFrom(int row, const fb::Statement& st, const std::vector<int>& columnOfField);
     void insert(int row, const std::vector<CellValue>& values); // blobs must carry ids
     void replace(int row, const std::vector<CellValue>& values);
@@ -57,7 +62,6 @@ public:
     std::size_t bytesUsed() const { return m_bytesUsed; }
 
 private:
-    const char* encodeFrom(const fb::Statement& st, const std::vector<int>& columnOfField);
     const char* encode(const std::vector<CellValue>& values);
     char* reserve(std::size_t bytes);
     void commit(std::size_t bytes);
