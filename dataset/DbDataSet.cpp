@@ -8,6 +8,7 @@
 #include "dataset/FbErrors.h"
 #include "dataset/RowReader.h"
 #include "dataset/RowStore.h"
+#include "fbclient/FbAttachment.h"
 #include "fbclient/FbBlob.h"
 #include "fbclient/FbStatement.h"
 
@@ -106,13 +107,14 @@ private:
 } // namespace
 
 // Keeps the reader between two rows while the dataset's thread uses the database or changes the rows
-// itself; the rows read so far are taken into the store first, unannounced. When the dataset's thread
-// has read the last row meanwhile, the stream ends here.
+// itself; the rows read so far are taken into the store first, unannounced (they are announced by the
+// caller or on the next turn of the loop, and the stream ends only then). When the dataset's thread has
+// read the last row meanwhile, the reader ends here.
 class DbDataSet::ReaderPause {
 public:
     explicit ReaderPause(DbDataSet& ds)
         : m_ds(ds)
-        , m_paused(ds.m_streaming) {
+        , m_paused(ds.m_readerOwnsCursor) {
         if (!m_paused)
             return;
         ds.m_reader->pause();
@@ -127,10 +129,10 @@ public:
             return;
         DbDataSet& ds = m_ds;
         const fb::Statement* st = ds.m_selectQuery->prepared();
-        if (ds.m_streaming && !(st && st->hasCursor())) {
+        if (ds.m_readerOwnsCursor && !(st && st->hasCursor())) {
             ds.m_reader->stop();
             ds.m_reader->resume();
-            ds.endStream();
+            ds.m_readerOwnsCursor = false;
         } else {
             ds.m_reader->resume();
         }
@@ -369,9 +371,10 @@ void DbDataSet::close() {
         return;
     notify(&DbDataSet::aboutToReset);
     m_pending.reset(); // an unposted row is dropped without being written
+    stopReader();
     if (m_streaming) {
-        m_reader->stop(); // nobody waits for rows nobody will see
-        endStream();
+        m_streaming = false;
+        emit streamingChanged(false);
     }
     closeCursorQuietly();
     m_rows.reset();
@@ -398,8 +401,8 @@ void DbDataSet::closeCursorQuietly() {
 bool DbDataSet::canFetchMore() const {
     if (!isActive())
         return false;
-    if (m_streaming)
-        return true; // the cursor belongs to the reader
+    if (m_readerOwnsCursor)
+        return true;
     const fb::Statement* st = m_selectQuery->prepared();
     return st && st->hasCursor();
 }
@@ -456,9 +459,11 @@ void DbDataSet::fetchAndAnnounce(int count, int budgetMs) {
         fetchIntoStore(count, budgetMs);
     } catch (...) {
         announceFetchedRows();
+        endStreamIfDone();
         throw;
     }
     announceNewRows();
+    endStreamIfDone();
 }
 
 void DbDataSet::announceNewRows() {
@@ -478,19 +483,46 @@ void DbDataSet::streamRest() {
     fb::Statement* st = m_selectQuery->prepared();
     RowStore* store = m_rows.get();
     m_reader->start(
-        [st, store, columnOfField = m_columnOfField]() -> const char* {
-            if (!st->fetch()) {
-                st->closeCursor();
-                return nullptr;
-            }
-            return store->pack(*st, columnOfField);
+        st->rowSize(),
+        [st](unsigned char* slot) {
+            if (st->fetchInto(slot))
+                return true;
+            st->closeCursor();
+            return false;
+        },
+        [st, store, columnOfField = m_columnOfField](const unsigned char* slot) {
+            return store->pack(st->rowView(slot), columnOfField);
         },
         m_streamSlice, kHandOverMs);
-    m_streaming = true;
+    m_readerOwnsCursor = m_streaming = true;
     emit streamingChanged(true);
 }
 
-void DbDataSet::endStream() {
+void DbDataSet::stopReader() {
+    if (!m_readerOwnsCursor)
+        return;
+    m_readerOwnsCursor = false;
+    // Nobody waits for rows nobody will see: a fetch that scans far for its next row is cut short.
+    fb::Attachment& att = m_connection->attachment();
+    const auto interrupt = [&att] {
+        try {
+            return att.cancelRunningCall();
+        } catch (const std::exception&) {
+            return false; // refused: the fetch is waited for instead
+        }
+    };
+    if (m_reader->stop(interrupt)) {
+        try {
+            att.clearCancelRequest();
+        } catch (const std::exception&) {
+            // A request left over fails one later call, which reports it like any other error.
+        }
+    }
+}
+
+void DbDataSet::endStreamIfDone() {
+    if (!m_streaming || m_readerOwnsCursor || (m_rows && m_rows->size() > m_visible))
+        return;
     m_streaming = false;
     emit streamingChanged(false);
 }
@@ -500,9 +532,9 @@ std::exception_ptr DbDataSet::mergeStreamedRows() {
     m_rows->adopt(taken.rows);
     if (!taken.end)
         return nullptr;
+    m_readerOwnsCursor = false;
     if (taken.error)
         closeCursorQuietly(); // not read again; the rows so far stay
-    endStream();
     return taken.error;
 }
 
@@ -516,9 +548,10 @@ void DbDataSet::takeStreamedRows() {
     if (!isActive())
         return; // rows of a stream already closed
     std::exception_ptr error;
-    if (m_streaming)
+    if (m_readerOwnsCursor)
         error = mergeStreamedRows();
     announceNewRows();
+    endStreamIfDone();
     if (error)
         ReaderPause::rethrowStreamError(*this, error);
 }

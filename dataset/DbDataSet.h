@@ -160,7 +160,8 @@ private:
     void takeStreamedRows();
     void postAnnouncement();                // of rows taken from the reader but not announced yet
     std::exception_ptr mergeStreamedRows(); // what ended the stream with an error, if anything did
-    void endStream();
+    void endStreamIfDone();
+    void stopReader(); // and drops the rows it did not hand over
     void closeCursorQuietly();
     int storeIndex(int row) const;
     DbTransaction& activeTransaction();
@@ -209,6 +210,7 @@ private:
     int m_disableCount = 0;
     int m_announcing = 0; // depth of row insertions and removals being announced
     std::unique_ptr<RowReader> m_reader;
-    bool m_streaming = false; // the reader owns the cursor
+    bool m_readerOwnsCursor = false; // the reader's threads may use the cursor and pack rows
+    bool m_streaming = false;        // until the reader has ended and its rows are announced
     int m_streamSlice = 0;
 };

@@ -2,6 +2,15 @@
 
 #include <chrono>
 
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Rows the fetching thread gets ahead before it wakes a sleeping packing thread.
+constexpr std::uint64_t kWakeRows = 64;
+
+} // namespace
+
 RowReader::RowReader(std::function<void()> rowsReady)
     : m_rowsReady(std::move(rowsReady)) {}
 
@@ -12,19 +21,38 @@ RowReader::~RowReader() {
         m_pauseWanted = true;
     }
     m_changed.notify_all();
-    if (m_thread.joinable())
-        m_thread.join();
+    if (m_fetchThread.joinable())
+        m_fetchThread.join();
+    if (m_packThread.joinable())
+        m_packThread.join();
 }
 
-void RowReader::start(ReadRow readRow, int batchRows, int handOverMs) {
+void RowReader::start(std::size_t slotBytes, FetchRow fetch, PackRow pack, int batchRows, int handOverMs) {
     std::lock_guard lock(m_mutex);
-    m_readRow = std::move(readRow);
+    m_fetch = std::move(fetch);
+    m_pack = std::move(pack);
+    m_slotBytes = slotBytes;
+    m_ring.assign(kSlots * slotBytes, 0);
     m_batchRows = batchRows;
     m_handOverMs = handOverMs;
     m_ready = {};
+    m_fetchError = nullptr;
+    m_fetched = 0;
+    m_packed = 0;
+    m_fetchEnded = false;
     m_running = true;
-    if (!m_thread.joinable())
-        m_thread = std::thread([this] { run(); });
+    if (!m_fetchThread.joinable()) {
+        m_fetchThread = std::thread([this] { fetchThread(); });
+        m_packThread = std::thread([this] { packThread(); });
+    }
+    if (m_pauses == 0)
+        activate();
+}
+
+void RowReader::activate() {
+    m_fetchStopped = false;
+    m_pauseWanted = false;
+    m_fetching = m_packing = true;
     m_changed.notify_all();
 }
 
@@ -33,27 +61,41 @@ void RowReader::pause() {
     if (m_pauses++ == 0)
         m_pauseWanted = true;
     m_changed.notify_all();
-    m_changed.wait(lock, [this] { return !m_busy; });
+    m_changed.wait(lock, [this] { return !m_fetching && !m_packing; });
 }
 
 void RowReader::resume() {
-    {
-        std::lock_guard lock(m_mutex);
-        if (m_pauses == 0 || --m_pauses > 0)
-            return;
-        m_pauseWanted = false;
-    }
-    m_changed.notify_all();
+    std::lock_guard lock(m_mutex);
+    if (m_pauses == 0 || --m_pauses > 0)
+        return;
+    m_pauseWanted = false;
+    if (m_running)
+        activate();
 }
 
-void RowReader::stop() {
-    pause();
+bool RowReader::stop(const std::function<bool()>& interrupt) {
+    bool interrupted = false;
     {
-        std::lock_guard lock(m_mutex);
+        std::unique_lock lock(m_mutex);
+        if (m_pauses++ == 0)
+            m_pauseWanted = true;
+        m_changed.notify_all();
+        // A refused request means the fetching thread was between two calls: it sees the pause before its
+        // next call, or it has begun one and is asked again.
+        while (m_fetching || m_packing) {
+            if (interrupt && !interrupted && m_fetching) {
+                lock.unlock();
+                interrupted = interrupt();
+                lock.lock();
+            }
+            m_changed.wait_for(lock, std::chrono::milliseconds(2),
+                               [this] { return !m_fetching && !m_packing; });
+        }
         m_running = false;
         m_ready = {};
     }
     resume();
+    return interrupted;
 }
 
 RowReader::Rows RowReader::take() {
@@ -64,58 +106,109 @@ RowReader::Rows RowReader::take() {
         m_ready = {};
         m_told = false;
     }
-    m_changed.notify_all(); // a reader handing over batches waits for this
+    m_changed.notify_all(); // a packing thread handing over batches waits for this
     return out;
 }
 
-void RowReader::run() {
+void RowReader::fetchThread() {
     std::unique_lock lock(m_mutex);
     for (;;) {
-        m_changed.wait(lock, [this] { return m_quit || (m_running && m_pauses == 0); });
+        m_changed.wait(lock, [this] { return m_quit || m_fetching; });
         if (m_quit)
             return;
-        m_busy = true;
-        readUntilPaused(lock);
-        m_busy = false;
+        lock.unlock();
+        fetchUntilStopped();
+        lock.lock();
+        m_fetchStopped = true; // after the last row fetched was published
+        m_fetching = false;
         m_changed.notify_all();
     }
 }
 
-void RowReader::readUntilPaused(std::unique_lock<std::mutex>& lock) {
-    using Clock = std::chrono::steady_clock;
-    lock.unlock();
-    std::vector<const char*> rows;
-    bool end = false;
-    std::exception_ptr error;
-    auto due = Clock::now() + std::chrono::milliseconds(m_handOverMs);
-    for (unsigned n = 1; !m_pauseWanted.load(std::memory_order_acquire); ++n) {
-        const char* row = nullptr;
+void RowReader::fetchUntilStopped() {
+    std::uint64_t fetched = m_fetched.load();
+    while (!m_pauseWanted.load()) {
+        if (fetched - m_packed.load() >= kSlots) {
+            std::unique_lock lock(m_mutex);
+            m_fetchWaits = true;
+            m_changed.wait_for(lock, std::chrono::milliseconds(10), [&] {
+                return fetched - m_packed.load() < kSlots / 2 || m_pauseWanted.load();
+            });
+            m_fetchWaits = false;
+            continue;
+        }
+        bool got = false;
         try {
-            row = m_readRow();
+            got = m_fetch(slot(fetched));
         } catch (...) {
-            error = std::current_exception();
-            end = true;
-            break;
+            std::lock_guard lock(m_mutex);
+            m_fetchError = std::current_exception();
+            m_fetchEnded = true;
+            return;
         }
-        if (!row) {
-            end = true;
-            break;
+        if (!got) {
+            m_fetchEnded = true;
+            return;
         }
-        rows.push_back(row);
-        if (m_batchRows > 0 && static_cast<int>(rows.size()) >= m_batchRows) {
-            handOver(rows, false, nullptr);
-            std::unique_lock wait(m_mutex);
-            m_changed.wait(wait, [this] { return m_ready.rows.empty() || m_pauseWanted; });
-        } else if (m_batchRows <= 0 && n % 256 == 0 && Clock::now() >= due) {
-            handOver(rows, false, nullptr);
-            due = Clock::now() + std::chrono::milliseconds(m_handOverMs);
+        m_fetched.store(++fetched);
+        if (m_packWaits.load() && fetched - m_packed.load() >= kWakeRows) {
+            std::lock_guard lock(m_mutex);
+            m_changed.notify_all();
         }
     }
-    handOver(rows, end, error);
-    lock.lock();
 }
 
-void RowReader::handOver(std::vector<const char*>& rows, bool end, std::exception_ptr error) {
+void RowReader::packThread() {
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        m_changed.wait(lock, [this] { return m_quit || m_packing; });
+        if (m_quit)
+            return;
+        lock.unlock();
+        packUntilStopped();
+        lock.lock();
+        m_packing = false;
+        m_changed.notify_all();
+    }
+}
+
+void RowReader::packUntilStopped() {
+    std::vector<const char*> rows;
+    std::uint64_t packed = m_packed.load();
+    auto due = Clock::now() + std::chrono::milliseconds(m_handOverMs);
+    for (;;) {
+        const bool fetchStopped = m_fetchStopped.load(); // read before the count it covers
+        const std::uint64_t fetched = m_fetched.load();
+        for (; packed < fetched; ++packed) {
+            rows.push_back(m_pack(slot(packed)));
+            m_packed.store(packed + 1, std::memory_order_release);
+            if (m_batchRows > 0 && static_cast<int>(rows.size()) >= m_batchRows) {
+                handOver(rows, false);
+                std::unique_lock lock(m_mutex);
+                m_changed.wait(lock, [this] { return m_ready.rows.empty() || m_pauseWanted.load(); });
+            }
+        }
+        if (m_fetchWaits.load()) {
+            std::lock_guard lock(m_mutex);
+            m_changed.notify_all();
+        }
+        if (fetchStopped) {
+            handOver(rows, m_fetchEnded.load());
+            return;
+        }
+        if (m_batchRows <= 0 && !rows.empty() && Clock::now() >= due) {
+            handOver(rows, false);
+            due = Clock::now() + std::chrono::milliseconds(m_handOverMs);
+        }
+        std::unique_lock lock(m_mutex);
+        m_packWaits = true;
+        m_changed.wait_for(lock, std::chrono::milliseconds(m_handOverMs > 0 ? m_handOverMs : 10),
+                           [&] { return m_fetched.load() - packed >= kWakeRows || m_fetchStopped.load(); });
+        m_packWaits = false;
+    }
+}
+
+void RowReader::handOver(std::vector<const char*>& rows, bool end) {
     std::lock_guard lock(m_mutex);
     if (!rows.empty()) {
         if (m_ready.rows.empty())
@@ -126,14 +219,12 @@ void RowReader::handOver(std::vector<const char*>& rows, bool end, std::exceptio
     }
     if (end) {
         m_ready.end = true;
-        m_ready.error = std::move(error);
+        m_ready.error = m_fetchError;
         m_running = false;
     }
     // Whoever paused the reader takes the rows itself.
-    if (!m_ready.rows.empty() || m_ready.end) {
-        if (!m_told && !m_pauseWanted) {
-            m_told = true;
-            m_rowsReady();
-        }
+    if ((!m_ready.rows.empty() || m_ready.end) && !m_told && !m_pauseWanted) {
+        m_told = true;
+        m_rowsReady();
     }
 }

@@ -4,6 +4,8 @@
 #include "fbclient/FbTransaction.h"
 #include "fbclient/FbXpb.h"
 
+#include <ibase.h>
+
 #include <map>
 
 namespace fb {
@@ -105,6 +107,30 @@ void Attachment::executeImmediate(Transaction& tr, const std::string& sql) {
     Status st(*m_lib);
     m_handle->execute(st.get(), tr.handle(), 0, sql.c_str(), static_cast<unsigned>(m_dialect), nullptr,
                       nullptr, nullptr, nullptr);
+    st.check();
+}
+
+bool Attachment::cancelRunningCall() {
+    Status st(*m_lib);
+    m_handle->cancelOperation(st.get(), fb_cancel_raise);
+    if (!st.failed())
+        return true;
+    try {
+        st.check();
+    } catch (const DatabaseError& e) {
+        if (e.hasCode(isc_nothing_to_cancel))
+            return false;
+        throw;
+    }
+    return false;
+}
+
+void Attachment::clearCancelRequest() {
+    // Disabling drops a pending request; enabling lets the next one through again.
+    Status st(*m_lib);
+    m_handle->cancelOperation(st.get(), fb_cancel_disable);
+    st.check();
+    m_handle->cancelOperation(st.get(), fb_cancel_enable);
     st.check();
 }
 

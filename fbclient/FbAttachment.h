@@ -46,6 +46,12 @@ public:
     // Runs a statement without parameters or result (DDL, SET GENERATOR ...).
     void executeImmediate(Transaction& tr, const std::string& sql);
 
+    // Asks the call running on the attachment in another thread to fail with "operation was cancelled".
+    // False when no call was running. An accepted request can outlive the call it was meant for and fail
+    // the next one: once the other thread has left the engine, clearCancelRequest() drops it.
+    bool cancelRunningCall();
+    void clearCancelRequest();
+
     ClientLibrary& library() const { return *m_lib; }
     Firebird::IAttachment* handle() const { return m_handle; }
     int dialect() const { return m_dialect; }

@@ -254,8 +254,12 @@ void oneRun(ProgramWindow& w, KeyCode letter, KeyCode dot, KeyCode backSpace, Ke
         std::this_thread::sleep_for(std::chrono::milliseconds(30));
         const auto p0 = w.press(selected ? right : left, true);
         selected = !selected;
-        if (const auto at = w.waitFor(p0, isNameBoxDamage, 2000))
+        if (const auto at = w.waitFor(p0, isNameBoxDamage, 2000)) {
             out.probes.push_back(*at);
+            if (*at > 50)
+                std::fprintf(stderr, "slow probe: %.1f ms, %.0f ms after the key\n", *at,
+                             std::chrono::duration<double, std::milli>(p0 - t0).count());
+        }
         else
             ++out.missedProbes;
     }
