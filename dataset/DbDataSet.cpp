@@ -483,15 +483,12 @@ void DbDataSet::streamRest() {
     fb::Statement* st = m_selectQuery->prepared();
     RowStore* store = m_rows.get();
     m_reader->start(
-        st->rowSize(),
-        [st](unsigned char* slot) {
-            if (st->fetchInto(slot))
-                return true;
-            st->closeCursor();
-            return false;
-        },
-        [st, store, columnOfField = m_columnOfField](const unsigned char* slot) {
-            return store->pack(st->rowView(slot), columnOfField);
+        [st, store, columnOfField = m_columnOfField]() -> const char* {
+            if (!st->fetch()) {
+                st->closeCursor();
+                return nullptr;
+            }
+            return store->pack(*st, columnOfField);
         },
         m_streamSlice, kHandOverMs);
     m_readerOwnsCursor = m_streaming = true;

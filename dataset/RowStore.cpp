@@ -37,7 +37,7 @@ void RowStore::clear() {
 char* RowStore::reserve(std::size_t bytes) {
     if (m_chunks.empty() || m_chunkUsed + bytes > m_chunkSize) {
         m_chunkSize = std::max(kChunk, bytes);
-        m_chunks.push_back(std::make_unique<char[]>(m_chunkSize));
+        m_chunks.push_back(std::make_unique_for_overwrite<char[]>(m_chunkSize));
         m_chunkUsed = 0;
     }
     return m_chunks.back().get() + m_chunkUsed;
@@ -48,7 +48,7 @@ void RowStore::commit(std::size_t bytes) {
     m_bytesUsed += bytes;
 }
 
-const char* RowStore::pack(const fb::RowView& st, const std::vector<int>& columnOfField) {
+const char* RowStore::pack(const fb::Statement& st, const std::vector<int>& columnOfField) {
     const auto& cols = st.columns();
     std::size_t worst = m_bitmapBytes;
     for (std::size_t f = 0; f < m_types.size(); ++f) {
@@ -119,7 +119,7 @@ const char* RowStore::encode(const std::vector<CellValue>& values) {
 }
 
 void RowStore::appendFrom(const fb::Statement& st, const std::vector<int>& columnOfField) {
-    m_rows.push_back(pack(st.rowView(), columnOfField));
+    m_rows.push_back(pack(st, columnOfField));
 }
 
 void RowStore::adopt(const std::vector<const char*>& rows) {
@@ -127,7 +127,7 @@ void RowStore::adopt(const std::vector<const char*>& rows) {
 }
 
 void RowStore::replaceFrom(int row, const fb::Statement& st, const std::vector<int>& columnOfField) {
-    m_rows.at(static_cast<std::size_t>(row)) = pack(st.rowView(), columnOfField);
+    m_rows.at(static_cast<std::size_t>(row)) = pack(st, columnOfField);
 }
 
 void RowStore::insert(int row, const std::vector<CellValue>& values) {

@@ -18,8 +18,7 @@
 
 namespace fb {
 class Statement;
-class RowView;
-} // namespace fb
+}
 
 // A blob in a row being edited: a stored blob's id, or new content.
 struct BlobValue {
@@ -49,7 +48,7 @@ public:
     // Packs the current row of a statement without listing it; adopt lists packed rows. A reading thread
     // may pack while another thread reads and adopts: packing touches only the chunks, reading and
     // adopting only the list and rows already packed. Nothing else may run meanwhile.
-    const char* pack(const fb::RowView& row, const std::vector<int>& columnOfField);
+    const char* pack(const fb::Statement& st, const std::vector<int>& columnOfField);
     void adopt(const std::vector<const char*>& rows);
     void replaceFrom(int row, const fb::Statement& st, const std::vector<int>& columnOfField);
     void insert(int row, const std::vector<CellValue>& values); // blobs must carry ids

@@ -230,12 +230,8 @@ void Statement::openCursor(Transaction& tr) {
 }
 
 bool Statement::fetch() {
-    return fetchInto(m_row.data());
-}
-
-bool Statement::fetchInto(unsigned char* buffer) {
     Status& st = *m_cursorStatus;
-    const int rc = m_cursor->fetchNext(st.get(), buffer);
+    const int rc = m_cursor->fetchNext(st.get(), m_row.data());
     st.check();
     return rc == Firebird::IStatus::RESULT_OK;
 }
@@ -253,13 +249,13 @@ void Statement::closeCursor() {
     m_cursor = nullptr;
 }
 
-bool RowView::isNull(unsigned col) const {
-    return readAt<short>(m_data + (*m_columns)[col].nullOffset) != 0;
+bool Statement::isNull(unsigned col) const {
+    return readAt<short>(m_row.data() + m_columns.at(col).nullOffset) != 0;
 }
 
-std::int64_t RowView::getInt(unsigned col) const {
-    const Column& c = m_columns->at(col);
-    const unsigned char* p = m_data + c.offset;
+std::int64_t Statement::getInt(unsigned col) const {
+    const Column& c = m_columns.at(col);
+    const unsigned char* p = m_row.data() + c.offset;
     switch (c.sqlType) {
     case SQL_SHORT:
         return readAt<std::int16_t>(p);
@@ -272,9 +268,9 @@ std::int64_t RowView::getInt(unsigned col) const {
     }
 }
 
-std::string_view RowView::getText(unsigned col) const {
-    const Column& c = m_columns->at(col);
-    const unsigned char* p = m_data + c.offset;
+std::string_view Statement::getText(unsigned col) const {
+    const Column& c = m_columns.at(col);
+    const unsigned char* p = m_row.data() + c.offset;
     if (c.sqlType == SQL_VARYING)
         return {reinterpret_cast<const char*>(p + 2), readAt<std::uint16_t>(p)};
     if (c.sqlType == SQL_TEXT)
@@ -282,12 +278,12 @@ std::string_view RowView::getText(unsigned col) const {
     throw Error("Column " + c.alias + " is not text");
 }
 
-BlobId RowView::getBlobId(unsigned col) const {
-    const Column& c = m_columns->at(col);
+BlobId Statement::getBlobId(unsigned col) const {
+    const Column& c = m_columns.at(col);
     if (c.sqlType != SQL_BLOB)
         throw Error("Column " + c.alias + " is not a blob");
     BlobId id;
-    std::memcpy(id.bytes, m_data + c.offset, sizeof id.bytes);
+    std::memcpy(id.bytes, m_row.data() + c.offset, sizeof id.bytes);
     return id;
 }
 

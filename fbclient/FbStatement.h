@@ -43,23 +43,6 @@ struct Column {
 
 using ParamValue = std::variant<std::monostate, std::int32_t, std::string, BlobId>;
 
-// A row of a statement's result in a buffer laid out by the statement's metadata.
-class RowView {
-public:
-    RowView(const std::vector<Column>& columns, const unsigned char* data)
-        : m_columns(&columns)
-        , m_data(data) {}
-    const std::vector<Column>& columns() const { return *m_columns; }
-    bool isNull(unsigned col) const;
-    std::int64_t getInt(unsigned col) const;
-    std::string_view getText(unsigned col) const;
-    BlobId getBlobId(unsigned col) const;
-
-private:
-    const std::vector<Column>* m_columns;
-    const unsigned char* m_data;
-};
-
 // A prepared statement (always in the attachment's dialect) with positional input parameters
 // and, for a SELECT, one cursor at a time.
 class Statement {
@@ -84,21 +67,15 @@ public:
     // Cursor over the result of a SELECT.
     void openCursor(Transaction& tr);
     bool fetch(); // false past the last row
-    // Fetches the next row into a buffer of rowSize() bytes instead of the statement's own; another
-    // thread may read rows fetched earlier meanwhile.
-    bool fetchInto(unsigned char* buffer);
-    std::size_t rowSize() const { return m_row.size(); }
     void closeCursor();
     bool hasCursor() const { return m_cursor != nullptr; }
 
     const std::vector<Column>& columns() const { return m_columns; }
     const unsigned char* row() const { return m_row.data(); }
-    RowView rowView() const { return {m_columns, m_row.data()}; }
-    RowView rowView(const unsigned char* buffer) const { return {m_columns, buffer}; }
-    bool isNull(unsigned col) const { return rowView().isNull(col); }
-    std::int64_t getInt(unsigned col) const { return rowView().getInt(col); }
-    std::string_view getText(unsigned col) const { return rowView().getText(col); }
-    BlobId getBlobId(unsigned col) const { return rowView().getBlobId(col); }
+    bool isNull(unsigned col) const;
+    std::int64_t getInt(unsigned col) const;
+    std::string_view getText(unsigned col) const;
+    BlobId getBlobId(unsigned col) const;
 
     Attachment& attachment() const { return *m_att; }
 
