@@ -14,6 +14,7 @@
 
 #include <QMetaObject>
 #include <QRegularExpression>
+#include <QTimerEvent>
 
 #include <chrono>
 #include <exception>
@@ -22,9 +23,9 @@ namespace {
 
 // Rows fetched at opening, before any control asks for more.
 constexpr int kFirstBatch = 64;
-// Time between two hand-overs of rows read while streaming: each makes the bound views lay out and
+// Time between two takings of the rows read while streaming: each makes the bound views lay out and
 // repaint, at a cost that grows with the rows they hold (a million rows take a millisecond or two).
-constexpr int kHandOverMs = 100;
+constexpr int kTakeMs = 100;
 
 QString fieldTypeName(FieldType t) {
     switch (t) {
@@ -132,7 +133,7 @@ public:
         if (ds.m_readerOwnsCursor && !(st && st->hasCursor())) {
             ds.m_reader->stop();
             ds.m_reader->resume();
-            ds.m_readerOwnsCursor = false;
+            ds.readerEnded();
         } else {
             ds.m_reader->resume();
         }
@@ -490,15 +491,28 @@ void DbDataSet::streamRest() {
             }
             return store->pack(*st, columnOfField);
         },
-        m_streamSlice, kHandOverMs);
+        m_streamSlice);
+    m_takeTimer.start(kTakeMs, this);
     m_readerOwnsCursor = m_streaming = true;
     emit streamingChanged(true);
+}
+
+void DbDataSet::readerEnded() {
+    m_readerOwnsCursor = false;
+    m_takeTimer.stop();
+}
+
+void DbDataSet::timerEvent(QTimerEvent* event) {
+    if (event->timerId() == m_takeTimer.timerId())
+        takeStreamedRows();
+    else
+        QObject::timerEvent(event);
 }
 
 void DbDataSet::stopReader() {
     if (!m_readerOwnsCursor)
         return;
-    m_readerOwnsCursor = false;
+    readerEnded();
     // Nobody waits for rows nobody will see: a fetch that scans far for its next row is cut short.
     fb::Attachment& att = m_connection->attachment();
     const auto interrupt = [&att] {
@@ -529,7 +543,7 @@ std::exception_ptr DbDataSet::mergeStreamedRows() {
     m_rows->adopt(taken.rows);
     if (!taken.end)
         return nullptr;
-    m_readerOwnsCursor = false;
+    readerEnded();
     if (taken.error)
         closeCursorQuietly(); // not read again; the rows so far stay
     return taken.error;

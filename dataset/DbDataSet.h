@@ -2,6 +2,7 @@
 
 #include "dataset/DbField.h"
 
+#include <QBasicTimer>
 #include <QObject>
 #include <QString>
 #include <QVariant>
@@ -141,6 +142,9 @@ signals:
     void updateRecord();
     void streamingChanged(bool streaming); // rows are arriving between events
 
+protected:
+    void timerEvent(QTimerEvent* event) override;
+
 private:
     friend class DbField;
     friend class DbDataSource;
@@ -162,6 +166,7 @@ private:
     std::exception_ptr mergeStreamedRows(); // what ended the stream with an error, if anything did
     void endStreamIfDone();
     void stopReader(); // and drops the rows it did not hand over
+    void readerEnded();
     void closeCursorQuietly();
     int storeIndex(int row) const;
     DbTransaction& activeTransaction();
@@ -210,7 +215,8 @@ private:
     int m_disableCount = 0;
     int m_announcing = 0; // depth of row insertions and removals being announced
     std::unique_ptr<RowReader> m_reader;
-    bool m_readerOwnsCursor = false; // the reader's threads may use the cursor and pack rows
+    bool m_readerOwnsCursor = false; // the reader's thread may use the cursor and pack rows
+    QBasicTimer m_takeTimer;         // takes the rows read, while the reader owns the cursor
     bool m_streaming = false;        // until the reader has ended and its rows are announced
     int m_streamSlice = 0;
 };

@@ -3,7 +3,8 @@
 #include <chrono>
 
 RowReader::RowReader(std::function<void()> rowsReady)
-    : m_rowsReady(std::move(rowsReady)) {}
+    : m_rowsReady(std::move(rowsReady))
+    , m_ring(std::make_unique_for_overwrite<const char*[]>(kRing)) {}
 
 RowReader::~RowReader() {
     {
@@ -16,12 +17,14 @@ RowReader::~RowReader() {
         m_thread.join();
 }
 
-void RowReader::start(ReadRow readRow, int batchRows, int handOverMs) {
+void RowReader::start(ReadRow readRow, int batchRows) {
     std::lock_guard lock(m_mutex);
     m_readRow = std::move(readRow);
     m_batchRows = batchRows;
-    m_handOverMs = handOverMs;
-    m_ready = {};
+    m_written = 0;
+    m_taken = 0;
+    m_ended = false;
+    m_error = nullptr;
     m_running = true;
     if (!m_thread.joinable())
         m_thread = std::thread([this] { run(); });
@@ -64,7 +67,9 @@ bool RowReader::stop(const std::function<bool()>& interrupt) {
             m_changed.wait_for(lock, std::chrono::milliseconds(2), [this] { return !m_busy; });
         }
         m_running = false;
-        m_ready = {};
+        m_ended = false;
+        m_error = nullptr;
+        m_taken = m_written.load();
     }
     resume();
     return interrupted;
@@ -74,80 +79,83 @@ RowReader::Rows RowReader::take() {
     Rows out;
     {
         std::lock_guard lock(m_mutex);
-        out = std::move(m_ready);
-        m_ready = {};
+        // The end is read first: every row written before it is in the count read next.
+        out.end = m_ended;
+        out.error = m_error;
+        if (m_ended) {
+            m_running = false;
+            m_ended = false;
+            m_error = nullptr;
+        }
         m_told = false;
     }
-    m_changed.notify_all(); // a reader handing over batches waits for this
+    const std::uint64_t written = m_written.load(std::memory_order_acquire);
+    const std::uint64_t taken = m_taken.load(std::memory_order_relaxed);
+    out.rows.reserve(static_cast<std::size_t>(written - taken));
+    for (std::uint64_t i = taken; i < written; ++i)
+        out.rows.push_back(m_ring[i % kRing]);
+    m_taken.store(written, std::memory_order_release);
+    m_changed.notify_all(); // a reader waiting for room or for its batch to be taken
     return out;
 }
 
 void RowReader::run() {
     std::unique_lock lock(m_mutex);
     for (;;) {
-        m_changed.wait(lock, [this] { return m_quit || (m_running && m_pauses == 0); });
+        m_changed.wait(lock, [this] { return m_quit || (m_running && !m_ended && m_pauses == 0); });
         if (m_quit)
             return;
         m_busy = true;
-        readUntilPaused(lock);
+        lock.unlock();
+        readUntilPaused();
+        lock.lock();
         m_busy = false;
         m_changed.notify_all();
     }
 }
 
-void RowReader::readUntilPaused(std::unique_lock<std::mutex>& lock) {
-    using Clock = std::chrono::steady_clock;
-    lock.unlock();
-    std::vector<const char*> rows;
-    bool end = false;
-    std::exception_ptr error;
-    auto due = Clock::now() + std::chrono::milliseconds(m_handOverMs);
-    for (unsigned n = 1; !m_pauseWanted.load(std::memory_order_acquire); ++n) {
+void RowReader::readUntilPaused() {
+    std::uint64_t written = m_written.load(std::memory_order_relaxed);
+    std::uint64_t takenSeen = m_taken.load(std::memory_order_acquire);
+    int inBatch = 0;
+    while (!m_pauseWanted.load(std::memory_order_relaxed)) {
+        if (written - takenSeen >= kRing && written - (takenSeen = m_taken.load()) >= kRing) {
+            std::unique_lock lock(m_mutex);
+            tell();
+            m_changed.wait(lock, [&] { return written - m_taken.load() < kRing || m_pauseWanted.load(); });
+            continue;
+        }
         const char* row = nullptr;
         try {
             row = m_readRow();
         } catch (...) {
-            error = std::current_exception();
-            end = true;
-            break;
+            std::lock_guard lock(m_mutex);
+            m_ended = true;
+            m_error = std::current_exception();
+            tell();
+            return;
         }
         if (!row) {
-            end = true;
-            break;
+            std::lock_guard lock(m_mutex);
+            m_ended = true;
+            tell();
+            return;
         }
-        rows.push_back(row);
-        if (m_batchRows > 0 && static_cast<int>(rows.size()) >= m_batchRows) {
-            handOver(rows, false, nullptr);
-            std::unique_lock wait(m_mutex);
-            m_changed.wait(wait, [this] { return m_ready.rows.empty() || m_pauseWanted; });
-        } else if (m_batchRows <= 0 && n % 256 == 0 && Clock::now() >= due) {
-            handOver(rows, false, nullptr);
-            due = Clock::now() + std::chrono::milliseconds(m_handOverMs);
+        m_ring[written % kRing] = row;
+        m_written.store(++written, std::memory_order_release);
+        if (m_batchRows > 0 && ++inBatch >= m_batchRows) {
+            inBatch = 0;
+            std::unique_lock lock(m_mutex);
+            tell();
+            m_changed.wait(lock, [&] { return m_taken.load() == written || m_pauseWanted.load(); });
         }
     }
-    handOver(rows, end, error);
-    lock.lock();
 }
 
-void RowReader::handOver(std::vector<const char*>& rows, bool end, std::exception_ptr error) {
-    std::lock_guard lock(m_mutex);
-    if (!rows.empty()) {
-        if (m_ready.rows.empty())
-            m_ready.rows.swap(rows);
-        else
-            m_ready.rows.insert(m_ready.rows.end(), rows.begin(), rows.end());
-        rows.clear();
-    }
-    if (end) {
-        m_ready.end = true;
-        m_ready.error = std::move(error);
-        m_running = false;
-    }
+void RowReader::tell() {
     // Whoever paused the reader takes the rows itself.
-    if (!m_ready.rows.empty() || m_ready.end) {
-        if (!m_told && !m_pauseWanted) {
-            m_told = true;
-            m_rowsReady();
-        }
+    if (!m_told && !m_pauseWanted) {
+        m_told = true;
+        m_rowsReady();
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 // Internal: reads the rest of a dataset's result on a thread of its own and hands the rows over.
+// (Fetching and packing a row on one thread is cheaper than handing each row to a second core.)
 //
 // The window's thread owns everything else: it starts, pauses, resumes and stops the reader, and takes
 // the rows read so far. Between a pause and the matching resume the reader is between two rows and
@@ -9,8 +10,10 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -26,10 +29,12 @@ public:
     RowReader(const RowReader&) = delete;
     RowReader& operator=(const RowReader&) = delete;
 
-    // Starts reading with readRow. With batchRows > 0 the reader hands over that many rows at a time and
-    // reads on only once they were taken (tests use it to keep a short result arriving); otherwise it
-    // hands over what it read every handOverMs.
-    void start(ReadRow readRow, int batchRows, int handOverMs);
+    // Starts reading with readRow. Every row read can be taken at once, even while the reader waits in
+    // a long call for the next one. rowsReady is called at the end and when the rows not taken fill the
+    // hand-over ring; the owner takes the others when it likes. With batchRows > 0 it is also called for
+    // every batchRows rows, and the reader reads on only once they were taken (tests use it to keep a
+    // short result arriving).
+    void start(ReadRow readRow, int batchRows);
     // Returns once the reader is between two rows; nested pauses need as many resumes.
     void pause();
     void resume();
@@ -47,21 +52,28 @@ public:
 
 private:
     void run();
-    void readUntilPaused(std::unique_lock<std::mutex>& lock);
-    void handOver(std::vector<const char*>& rows, bool end, std::exception_ptr error);
+    void readUntilPaused();
+    void tell(); // with the mutex held
+
+    static constexpr std::uint64_t kRing = 1 << 16;
 
     const std::function<void()> m_rowsReady;
     std::mutex m_mutex;
     std::condition_variable m_changed;
     ReadRow m_readRow;
     int m_batchRows = 0;
-    int m_handOverMs = 0;
-    bool m_running = false; // a run was started and has not ended
+    // Under the mutex.
+    bool m_running = false; // a run was started and its end was not taken
     bool m_busy = false;    // the thread is inside a run
     bool m_quit = false;
-    bool m_told = false; // rowsReady was called for rows not taken yet
-    int m_pauses = 0;    // only the window's thread changes it
-    std::atomic<bool> m_pauseWanted{false};
-    Rows m_ready;
+    bool m_told = false; // rowsReady was called and nothing was taken since
+    bool m_ended = false;
+    std::exception_ptr m_error;
+    int m_pauses = 0;
+    // Rows read and not taken: the reader appends, the window's thread takes.
+    std::unique_ptr<const char*[]> m_ring;
+    alignas(64) std::atomic<std::uint64_t> m_written{0};
+    alignas(64) std::atomic<std::uint64_t> m_taken{0};
+    alignas(64) std::atomic<bool> m_pauseWanted{false};
     std::thread m_thread;
 };
