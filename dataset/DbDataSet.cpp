@@ -340,6 +340,7 @@ void DbDataSet::open() {
         fb::Statement& st = m_selectQuery->statement(att, tr.handle());
         bindFields();
         m_rows = std::make_unique<RowStore>(std::move(types));
+        m_rows->setSource(st, m_columnOfField);
         callDatabase(m_selectQuery, [&] { st.openCursor(tr.handle()); });
     } catch (...) {
         m_rows.reset();
@@ -425,7 +426,7 @@ int DbDataSet::fetchIntoStore(int count, int budgetMs) {
                     st.closeCursor();
                     break;
                 }
-                m_rows->appendFrom(st, m_columnOfField);
+                m_rows->appendFrom(st);
                 if (budgetMs >= 0 && (i & 31) == 31 && Clock::now() >= deadline)
                     break;
             }
@@ -484,12 +485,12 @@ void DbDataSet::streamRest() {
     fb::Statement* st = m_selectQuery->prepared();
     RowStore* store = m_rows.get();
     m_reader->start(
-        [st, store, columnOfField = m_columnOfField]() -> const char* {
+        [st, store]() -> const char* {
             if (!st->fetch()) {
                 st->closeCursor();
                 return nullptr;
             }
-            return store->pack(*st, columnOfField);
+            return store->pack(st->row());
         },
         m_streamSlice);
     m_takeTimer.start(kTakeMs, this);

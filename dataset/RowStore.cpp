@@ -10,7 +10,7 @@ namespace {
 // take about a thousand allocations.
 constexpr std::size_t kChunk = 64 << 10;
 
-template <typename T> T readAt(const char* p) {
+template <typename T, typename Byte> T readAt(const Byte* p) {
     T v;
     std::memcpy(&v, p, sizeof v);
     return v;
@@ -48,36 +48,68 @@ void RowStore::commit(std::size_t bytes) {
     m_bytesUsed += bytes;
 }
 
-const char* RowStore::pack(const fb::Statement& st, const std::vector<int>& columnOfField) {
-    const auto& cols = st.columns();
-    std::size_t worst = m_bitmapBytes;
+RowStore::PackPlan RowStore::planFor(const fb::Statement& st, const std::vector<int>& columnOfField) const {
+    PackPlan plan;
+    plan.worstBytes = m_bitmapBytes;
     for (std::size_t f = 0; f < m_types.size(); ++f) {
-        if (columnOfField[f] >= 0)
-            worst += 8 + cols[static_cast<std::size_t>(columnOfField[f])].length;
+        PackPlan::Field field;
+        if (const int col = columnOfField[f]; col >= 0) {
+            const fb::Column& c = st.columns()[static_cast<std::size_t>(col)];
+            field = {fb::layoutOf(c), c.offset, c.nullOffset, c.length};
+            // A value of a layout the field's type cannot hold is stored as NULL.
+            const bool fits = m_types[f] == FieldType::Integer ? field.layout == fb::ValueLayout::Int16 ||
+                                                                     field.layout == fb::ValueLayout::Int32 ||
+                                                                     field.layout == fb::ValueLayout::Int64
+                              : m_types[f] == FieldType::String
+                                  ? field.layout == fb::ValueLayout::VaryingText ||
+                                        field.layout == fb::ValueLayout::FixedText
+                                  : field.layout == fb::ValueLayout::BlobId;
+            if (!fits)
+                field.layout = fb::ValueLayout::Other;
+            plan.worstBytes += 8 + c.length;
+        }
+        plan.fields.push_back(field);
     }
-    char* const start = reserve(worst);
+    return plan;
+}
+
+const char* RowStore::pack(const unsigned char* row, const PackPlan& plan) {
+    char* const start = reserve(plan.worstBytes);
     std::memset(start, 0, m_bitmapBytes);
     char* p = start + m_bitmapBytes;
-    for (std::size_t f = 0; f < m_types.size(); ++f) {
-        const int col = columnOfField[f];
-        if (col < 0 || st.isNull(static_cast<unsigned>(col))) {
+    for (std::size_t f = 0; f < plan.fields.size(); ++f) {
+        const PackPlan::Field& field = plan.fields[f];
+        if (field.layout == fb::ValueLayout::Other || readAt<short>(row + field.nullOffset) != 0) {
             start[f / 8] = static_cast<char>(start[f / 8] | (1 << (f % 8)));
             continue;
         }
-        const auto c = static_cast<unsigned>(col);
-        switch (m_types[f]) {
-        case FieldType::Integer:
-            p = writeAt(p, static_cast<std::int32_t>(st.getInt(c)));
+        const unsigned char* value = row + field.offset;
+        switch (field.layout) {
+        case fb::ValueLayout::Int16:
+            p = writeAt(p, static_cast<std::int32_t>(readAt<std::int16_t>(value)));
             break;
-        case FieldType::String: {
-            const std::string_view text = trimTrailingControls(st.getText(c));
+        case fb::ValueLayout::Int32:
+            p = writeAt(p, readAt<std::int32_t>(value));
+            break;
+        case fb::ValueLayout::Int64:
+            p = writeAt(p, static_cast<std::int32_t>(readAt<std::int64_t>(value)));
+            break;
+        case fb::ValueLayout::VaryingText:
+        case fb::ValueLayout::FixedText: {
+            const bool varying = field.layout == fb::ValueLayout::VaryingText;
+            const std::string_view text =
+                trimTrailingControls({reinterpret_cast<const char*>(value + (varying ? 2 : 0)),
+                                      varying ? readAt<std::uint16_t>(value) : field.length});
             p = writeAt(p, static_cast<std::uint16_t>(text.size()));
             std::memcpy(p, text.data(), text.size());
             p += text.size();
             break;
         }
-        case FieldType::Blob:
-            p = writeAt(p, st.getBlobId(c));
+        case fb::ValueLayout::BlobId:
+            std::memcpy(p, value, 8);
+            p += 8;
+            break;
+        case fb::ValueLayout::Other:
             break;
         }
     }
@@ -118,8 +150,12 @@ const char* RowStore::encode(const std::vector<CellValue>& values) {
     return start;
 }
 
-void RowStore::appendFrom(const fb::Statement& st, const std::vector<int>& columnOfField) {
-    m_rows.push_back(pack(st, columnOfField));
+void RowStore::setSource(const fb::Statement& st, const std::vector<int>& columnOfField) {
+    m_plan = planFor(st, columnOfField);
+}
+
+void RowStore::appendFrom(const fb::Statement& st) {
+    m_rows.push_back(pack(st.row()));
 }
 
 void RowStore::adopt(const std::vector<const char*>& rows) {
@@ -127,7 +163,7 @@ void RowStore::adopt(const std::vector<const char*>& rows) {
 }
 
 void RowStore::replaceFrom(int row, const fb::Statement& st, const std::vector<int>& columnOfField) {
-    m_rows.at(static_cast<std::size_t>(row)) = pack(st, columnOfField);
+    m_rows.at(static_cast<std::size_t>(row)) = pack(st.row(), planFor(st, columnOfField));
 }
 
 void RowStore::insert(int row, const std::vector<CellValue>& values) {

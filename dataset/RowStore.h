@@ -7,6 +7,7 @@
 
 #include "dataset/DbField.h"
 #include "fbclient/FbBlob.h"
+#include "fbclient/FbStatement.h"
 
 #include <cstdint>
 #include <memory>
@@ -15,10 +16,6 @@
 #include <string_view>
 #include <variant>
 #include <vector>
-
-namespace fb {
-class Statement;
-}
 
 // A blob in a row being edited: a stored blob's id, or new content.
 struct BlobValue {
@@ -43,12 +40,14 @@ public:
     int size() const { return static_cast<int>(m_rows.size()); }
     void clear();
 
-    // Appends the current row of a statement; columnOfField maps field index to column (-1: none).
-    void appendFrom(const fb::Statement& st, const std::vector<int>& columnOfField);
+    // The statement whose rows are appended; columnOfField maps field index to column (-1: none).
+    void setSource(const fb::Statement& st, const std::vector<int>& columnOfField);
+    // Appends the source's current row.
+    void appendFrom(const fb::Statement& st);
     // Packs the current row of a statement without listing it; adopt lists packed rows. A reading thread
     // may pack while another thread reads and adopts: packing touches only the chunks, reading and
     // adopting only the list and rows already packed. Nothing else may run meanwhile.
-    const char* pack(const fb::Statement& st, const std::vector<int>& columnOfField);
+    const char* pack(const unsigned char* row) { return pack(row, m_plan); }
     void adopt(const std::vector<const char*>& rows);
     void replaceFrom(int row, const fb::Statement& st, const std::vector<int>& columnOfField);
     void insert(int row, const std::vector<CellValue>& values); // blobs must carry ids
@@ -62,12 +61,24 @@ public:
     std::size_t bytesUsed() const { return m_bytesUsed; }
 
 private:
+    // Where each field's value lies in a statement's row buffer.
+    struct PackPlan {
+        struct Field {
+            fb::ValueLayout layout = fb::ValueLayout::Other; // Other: always NULL
+            unsigned offset = 0, nullOffset = 0, length = 0;
+        };
+        std::vector<Field> fields;
+        std::size_t worstBytes = 0;
+    };
+    PackPlan planFor(const fb::Statement& st, const std::vector<int>& columnOfField) const;
+    const char* pack(const unsigned char* row, const PackPlan& plan);
     const char* encode(const std::vector<CellValue>& values);
     char* reserve(std::size_t bytes);
     void commit(std::size_t bytes);
     const char* fieldPtr(const char* row, int field) const;
 
     std::vector<FieldType> m_types;
+    PackPlan m_plan;
     std::size_t m_bitmapBytes;
     std::vector<std::unique_ptr<char[]>> m_chunks;
     std::size_t m_chunkSize = 0;

@@ -287,6 +287,25 @@ BlobId Statement::getBlobId(unsigned col) const {
     return id;
 }
 
+ValueLayout layoutOf(const Column& column) {
+    switch (column.sqlType) {
+    case SQL_SHORT:
+        return ValueLayout::Int16;
+    case SQL_LONG:
+        return ValueLayout::Int32;
+    case SQL_INT64:
+        return ValueLayout::Int64;
+    case SQL_VARYING:
+        return ValueLayout::VaryingText;
+    case SQL_TEXT:
+        return ValueLayout::FixedText;
+    case SQL_BLOB:
+        return ValueLayout::BlobId;
+    default:
+        return ValueLayout::Other;
+    }
+}
+
 std::int64_t queryInt(Attachment& att, Transaction& tr, std::string_view sql) {
     Statement stmt(att, tr, sql);
     stmt.openCursor(tr);

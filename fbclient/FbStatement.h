@@ -43,6 +43,10 @@ struct Column {
 
 using ParamValue = std::variant<std::monostate, std::int32_t, std::string, BlobId>;
 
+// How a column's value lies in the row buffer: for code that decodes many rows straight from it.
+enum class ValueLayout { Int16, Int32, Int64, VaryingText, FixedText, BlobId, Other };
+ValueLayout layoutOf(const Column& column);
+
 // A prepared statement (always in the attachment's dialect) with positional input parameters
 // and, for a SELECT, one cursor at a time.
 class Statement {
