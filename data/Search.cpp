@@ -13,9 +13,9 @@ void requeryWith(DbDataSet& dataSet, const std::function<QString()>& makeSql) {
     dataSet.close();
     dataSet.clearSelectSql();
     dataSet.setSelectSql(makeSql());
-    dataSet.open();
-    // Every row is read, the rest of them between events: typing never waits for the whole result.
-    dataSet.streamRest();
+    // Every row is read on a reading thread: typing never waits for the whole result, nor for a
+    // statement that finds its rows slowly.
+    dataSet.openStreaming();
     dataSet.first();
 }
 

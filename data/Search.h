@@ -15,8 +15,8 @@ using SearchBoxes = std::array<QString, 6>;
 QString searchFilter(const SearchBoxes& boxes);
 
 // Closes the dataset (an unposted row is dropped), makes sql its only SELECT text, opens it and
-// makes the first row current. The first rows are read at once, the rest between events
-// (DbDataSet::streamRest); whatever needs more rows gets them at once.
+// makes the first row current. Rows are read on a reading thread (DbDataSet::openStreaming): the first
+// ones before it returns, the rest while the window is used; whatever needs more rows gets them at once.
 void requery(DbDataSet& dataSet, const QString& sql);
 
 // The box change: a re-query with "SELECT * FROM TSPR " and the filter of the boxes as they are

@@ -23,6 +23,8 @@ namespace {
 
 // Rows fetched at opening, before any control asks for more.
 constexpr int kFirstBatch = 64;
+// A box change waits this long at most for its first rows; the rest arrive while the window is used.
+constexpr int kFirstRowsWaitMs = 10;
 // Time between two takings of the rows read while streaming: each makes the bound views lay out and
 // repaint, at a cost that grows with the rows they hold (a million rows take a millisecond or two).
 constexpr int kTakeMs = 100;
@@ -322,6 +324,14 @@ void DbDataSet::bindFields() {
 }
 
 void DbDataSet::open() {
+    openWith(false);
+}
+
+void DbDataSet::openStreaming() {
+    openWith(true);
+}
+
+void DbDataSet::openWith(bool streaming) {
     if (isActive())
         return;
     if (m_selectQuery->sql().trimmed().isEmpty())
@@ -351,13 +361,21 @@ void DbDataSet::open() {
     }
     m_state = State::Browse;
     // The first rows belong to the reset: bound models learn of them with it, not as inserts.
+    std::exception_ptr error;
     try {
-        fetchIntoStore(kFirstBatch);
+        if (streaming)
+            error = readFirstRowsStreaming();
+        else
+            fetchIntoStore(kFirstBatch);
     } catch (...) {
+        error = std::current_exception();
+    }
+    if (error) {
         m_visible = m_rows->size();
         notify(&DbDataSet::reset);
         notify(&DbDataSet::stateChanged, m_state);
-        throw;
+        endStreamIfDone();
+        ReaderPause::rethrowStreamError(*this, error);
     }
     m_visible = m_rows->size();
     m_current = m_visible > 0 ? 0 : -1;
@@ -366,6 +384,21 @@ void DbDataSet::open() {
     notify(&DbDataSet::reset);
     notify(&DbDataSet::stateChanged, m_state);
     notify(&DbDataSet::currentRowChanged, m_current);
+    endStreamIfDone();
+}
+
+std::exception_ptr DbDataSet::readFirstRowsStreaming() {
+    startReader();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kFirstRowsWaitMs);
+    std::exception_ptr error;
+    while (m_readerOwnsCursor && m_rows->size() < kFirstBatch) {
+        const bool inTime =
+            m_reader->waitForRows(static_cast<std::uint64_t>(kFirstBatch - m_rows->size()), deadline);
+        error = mergeStreamedRows();
+        if (error || !inTime)
+            break;
+    }
+    return error;
 }
 
 void DbDataSet::close() {
@@ -479,9 +512,7 @@ void DbDataSet::announceNewRows() {
     }
 }
 
-void DbDataSet::streamRest() {
-    if (isStreaming() || !canFetchMore())
-        return;
+void DbDataSet::startReader() {
     fb::Statement* st = m_selectQuery->prepared();
     RowStore* store = m_rows.get();
     m_reader->start(

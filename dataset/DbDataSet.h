@@ -66,15 +66,17 @@ public:
     bool isModified() const;
 
     void open();
+    // Opens and reads every row on a reading thread; returns with the first rows, or with those that
+    // came within a few milliseconds when the statement finds its rows slowly. The rest arrive on the
+    // dataset's thread a few times a second and are announced like a fetchMore. Anything that needs
+    // unread rows still gets them at once (fetchAll, last, moveTo, next); close stops it, cutting a long
+    // fetch short. An error ends it and leaves the handler of the event that brought the rows, so the
+    // application's notify shows it once.
+    void openStreaming();
     void close();
     void fetchAll();
     bool canFetchMore() const;
     void fetchMore(int count);
-    // Reads the rest of the result on a reading thread; the rows arrive on the dataset's thread a few
-    // times a second and are announced like a fetchMore. Anything that needs unread rows still gets them
-    // at once (fetchAll, last, moveTo, next); close stops it. An error ends it and leaves the handler of
-    // the event that brought the rows, so the application's notify shows it once.
-    void streamRest();
     bool isStreaming() const { return m_streaming; }
     // Rows per hand-over, each taken before more are read (tests); 0 (the default): by time.
     void setStreamSlice(int rows) { m_streamSlice = rows; }
@@ -159,6 +161,9 @@ private:
     void postPending();
     int fetchIntoStore(int count, int budgetMs = -1); // rows added, not yet announced
     void fetchAndAnnounce(int count, int budgetMs);   // count < 0: no limit; budgetMs < 0: no deadline
+    void openWith(bool streaming);
+    std::exception_ptr readFirstRowsStreaming();
+    void startReader();
     void announceFetchedRows();
     void announceNewRows(); // fetched rows, and the first of them becomes current when none was
     void takeStreamedRows();

@@ -75,6 +75,17 @@ bool RowReader::stop(const std::function<bool()>& interrupt) {
     return interrupted;
 }
 
+bool RowReader::waitForRows(std::uint64_t rows, std::chrono::steady_clock::time_point deadline) {
+    std::unique_lock lock(m_mutex);
+    const auto enough = [&] {
+        return m_written.load() - m_taken.load() >= rows || m_ended || m_batchTold || !m_running;
+    };
+    m_wakeAt = m_taken.load() + rows;
+    const bool done = m_changed.wait_until(lock, deadline, enough);
+    m_wakeAt = ~std::uint64_t{0};
+    return done;
+}
+
 RowReader::Rows RowReader::take() {
     Rows out;
     {
@@ -88,6 +99,7 @@ RowReader::Rows RowReader::take() {
             m_error = nullptr;
         }
         m_told = false;
+        m_batchTold = false;
     }
     const std::uint64_t written = m_written.load(std::memory_order_acquire);
     const std::uint64_t taken = m_taken.load(std::memory_order_relaxed);
@@ -133,20 +145,28 @@ void RowReader::readUntilPaused() {
             m_ended = true;
             m_error = std::current_exception();
             tell();
+            m_changed.notify_all();
             return;
         }
         if (!row) {
             std::lock_guard lock(m_mutex);
             m_ended = true;
             tell();
+            m_changed.notify_all();
             return;
         }
         m_ring[written % kRing] = row;
-        m_written.store(++written, std::memory_order_release);
+        m_written.store(++written);
+        if (written >= m_wakeAt.load()) {
+            std::lock_guard lock(m_mutex);
+            m_changed.notify_all();
+        }
         if (m_batchRows > 0 && ++inBatch >= m_batchRows) {
             inBatch = 0;
             std::unique_lock lock(m_mutex);
             tell();
+            m_batchTold = true;
+            m_changed.notify_all();
             m_changed.wait(lock, [&] { return m_taken.load() == written || m_pauseWanted.load(); });
         }
     }

@@ -8,6 +8,7 @@
 // store itself. The reader's thread lives as long as the reader and sleeps between runs.
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -35,6 +36,9 @@ public:
     // every batchRows rows, and the reader reads on only once they were taken (tests use it to keep a
     // short result arriving).
     void start(ReadRow readRow, int batchRows);
+    // Waits until rows rows wait to be taken, the reader has ended or waits for its batch to be taken,
+    // or the deadline has passed; false when the deadline has passed.
+    bool waitForRows(std::uint64_t rows, std::chrono::steady_clock::time_point deadline);
     // Returns once the reader is between two rows; nested pauses need as many resumes.
     void pause();
     void resume();
@@ -68,6 +72,7 @@ private:
     bool m_quit = false;
     bool m_told = false; // rowsReady was called and nothing was taken since
     bool m_ended = false;
+    bool m_batchTold = false; // the reader waits for its batch to be taken
     std::exception_ptr m_error;
     int m_pauses = 0;
     // Rows read and not taken: the reader appends, the window's thread takes.
@@ -75,5 +80,6 @@ private:
     alignas(64) std::atomic<std::uint64_t> m_written{0};
     alignas(64) std::atomic<std::uint64_t> m_taken{0};
     alignas(64) std::atomic<bool> m_pauseWanted{false};
+    std::atomic<std::uint64_t> m_wakeAt{~std::uint64_t{0}}; // a count of rows written someone waits for
     std::thread m_thread;
 };
