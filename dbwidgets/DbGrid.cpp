@@ -372,8 +372,7 @@ void DbGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hin
 }
 
 void DbGrid::fetchOneBatch() {
-    if (m_model->canFetchMore(QModelIndex()))
-        m_model->fetchMore(QModelIndex());
+    m_model->fetchRows();
 }
 
 QModelIndex DbGrid::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) {
@@ -456,7 +455,7 @@ void DbGrid::verticalScrollbarValueChanged(int value) {
                           (bar->isSliderDown() || m_scrollAction == QAbstractSlider::SliderToMaximum);
     m_scrollAction = QAbstractSlider::SliderNoAction;
     DbDataSet* ds = dataSet();
-    if (toBottom && ds && m_model->canFetchMore(QModelIndex())) {
+    if (toBottom && ds && m_model->hasUnreadRows()) {
         // The bottom of the scroll bar is the real end of the list: every missing row is fetched and
         // the bar stays at the bottom of the longer range.
         runHandler([ds] { ds->fetchAll(); });

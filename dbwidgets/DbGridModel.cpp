@@ -199,12 +199,22 @@ bool DbGridModel::setData(const QModelIndex& index, const QVariant& value, int r
 
 bool DbGridModel::canFetchMore(const QModelIndex& parent) const {
     DbDataSet* ds = dataSet();
-    return !parent.isValid() && !isChangingRows() && ds && ds->canFetchMore();
+    return !parent.isValid() && hasUnreadRows() && !ds->isStreaming();
 }
 
 void DbGridModel::fetchMore(const QModelIndex& parent) {
-    // Asked for by the view from inside its own layout code: an error must not unwind through it.
     if (canFetchMore(parent))
+        fetchRows();
+}
+
+bool DbGridModel::hasUnreadRows() const {
+    DbDataSet* ds = dataSet();
+    return !isChangingRows() && ds && ds->canFetchMore();
+}
+
+void DbGridModel::fetchRows() {
+    // Asked for from inside the view's own code: an error must not unwind through it.
+    if (hasUnreadRows())
         runHandler([this] { dataSet()->fetchMore(fetchBatch); });
 }
 

@@ -40,8 +40,14 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
     // Writes the text into the field; moves the dataset to the row and starts its edit first.
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+    // What the view fetches by itself to fill its viewport: nothing while rows stream in, since they
+    // arrive anyway and a fetch here could wait for a statement that finds its rows slowly.
     bool canFetchMore(const QModelIndex& parent) const override;
     void fetchMore(const QModelIndex& parent) override;
+    // Rows not read yet, and reading some at once: for what the user asked for (a move past the last row
+    // read, the find dialog).
+    bool hasUnreadRows() const;
+    void fetchRows();
 
     // Rows are being inserted, removed or reset: views are adjusting to the dataset, and nothing
     // they do meanwhile is a user's move.

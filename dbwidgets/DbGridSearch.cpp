@@ -37,9 +37,9 @@ int DbGridSearch::findRow(DbGridModel& model, int from) const {
     }
     for (int row = from + 1;; ++row) {
         if (row >= model.rowCount()) {
-            if (!model.canFetchMore(QModelIndex()))
+            if (!model.hasUnreadRows())
                 break;
-            model.fetchMore(QModelIndex());
+            model.fetchRows();
             if (row >= model.rowCount())
                 break;
         }

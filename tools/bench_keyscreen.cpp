@@ -227,7 +227,7 @@ private:
 };
 
 struct Results {
-    std::vector<double> letterFirst, letterLast, clearFirst, clearLast, dotFirst, probes;
+    std::vector<double> letterFirst, letterLast, clearFirst, clearLast, dotFirst, probes, typing;
     int missedProbes = 0;
 };
 
@@ -259,8 +259,7 @@ void oneRun(ProgramWindow& w, KeyCode letter, KeyCode dot, KeyCode backSpace, Ke
             if (*at > 50)
                 std::fprintf(stderr, "slow probe: %.1f ms, %.0f ms after the key\n", *at,
                              std::chrono::duration<double, std::milli>(p0 - t0).count());
-        }
-        else
+        } else
             ++out.missedProbes;
     }
     if (selected) {
@@ -269,6 +268,29 @@ void oneRun(ProgramWindow& w, KeyCode letter, KeyCode dot, KeyCode backSpace, Ke
     }
     t0 = w.press(backSpace);
     w.waitQuiet(t0, isGridDamage, kQuiet);
+}
+
+// A whole name typed at a brisk pace, without waiting for the window: each key re-queries, and near
+// the end the filter matches a few subscribers in the whole directory, so finding the first rows means
+// scanning far. Key to the letter shown in the name box.
+void typeName(ProgramWindow& w, const std::vector<KeyCode>& name, KeyCode backSpace, Results& out) {
+    for (std::size_t k = 0; k < name.size(); ++k) {
+        const auto t0 = w.press(name[k]);
+        if (const auto at = w.waitFor(t0, isNameBoxDamage, 5000)) {
+            out.typing.push_back(*at);
+            if (*at > 50)
+                std::fprintf(stderr, "slow key: %.1f ms, letter %zu of the name\n", *at, k + 1);
+        }
+        const auto next = t0 + std::chrono::milliseconds(120);
+        if (Clock::now() < next)
+            std::this_thread::sleep_until(next);
+    }
+    w.waitQuiet(Clock::now(), isGridDamage, 500);
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const auto t0 = w.press(backSpace);
+        w.waitFor(t0, isNameBoxDamage, 5000);
+    }
+    w.waitQuiet(Clock::now(), isGridDamage, 500);
 }
 
 } // namespace
@@ -310,16 +332,25 @@ int main(int argc, char** argv) {
         w.clickAt(kNameBoxX, kNameBoxY);
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         w.drain();
+        // "зарвина э.я.": a surname of the generated directories, lower case (the search ignores case).
+        std::vector<KeyCode> name;
+        for (const KeySym sym :
+             {XK_Cyrillic_ze, XK_Cyrillic_a, XK_Cyrillic_er, XK_Cyrillic_ve, XK_Cyrillic_i, XK_Cyrillic_en,
+              XK_Cyrillic_a, XK_space, XK_Cyrillic_e, XK_period, XK_Cyrillic_ya, XK_period})
+            name.push_back(w.keycodeFor(sym));
         Results r;
         oneRun(w, letter, dot, backSpace, left, right, r); // warm-up
         r = {};
-        for (int i = 0; i < runs; ++i)
+        for (int i = 0; i < runs; ++i) {
             oneRun(w, letter, dot, backSpace, left, right, r);
+            typeName(w, name, backSpace, r);
+        }
         const Spread probes = spreadOf(r.probes);
-        std::printf("| %s | %s | %s | %s | %s | %s | %s | %zu, %d unanswered |\n", label.c_str(),
+        std::printf("| %s | %s | %s | %s | %s | %s | %s | %zu, %d unanswered | %s |\n", label.c_str(),
                     cell(spreadOf(r.letterFirst)).c_str(), cell(spreadOf(r.letterLast)).c_str(),
                     cell(spreadOf(r.clearFirst)).c_str(), cell(spreadOf(r.clearLast)).c_str(),
-                    cell(spreadOf(r.dotFirst)).c_str(), cell(probes).c_str(), probes.count, r.missedProbes);
+                    cell(spreadOf(r.dotFirst)).c_str(), cell(probes).c_str(), probes.count, r.missedProbes,
+                    cell(spreadOf(r.typing)).c_str());
     } catch (const std::exception& e) {
         std::cerr << "bench_keyscreen: " << e.what() << '\n';
         rc = 1;
