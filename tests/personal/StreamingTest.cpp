@@ -193,6 +193,9 @@ TEST_F(Streaming, PostInsertAndDeleteDuringTheStreamAreCommittedAndTheListStaysW
         std::function<void()> act;
         std::function<std::vector<int>()> listAfter;
         std::function<void()> checkStored;
+        // A new row could be read again by the open cursor: the rest is read first. An update or a
+        // delete leaves the stream running.
+        bool readsTheRest = false;
     };
     int newPid = 0;
     const Case cases[] = {
@@ -231,7 +234,8 @@ TEST_F(Streaming, PostInsertAndDeleteDuringTheStreamAreCommittedAndTheListStaysW
          },
          [&] {
              EXPECT_EQ(db.queryInt("SELECT COUNT(*) FROM TSPR WHERE PID = " + std::to_string(newPid)), 1);
-         }},
+         },
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -239,6 +243,7 @@ TEST_F(Streaming, PostInsertAndDeleteDuringTheStreamAreCommittedAndTheListStaysW
         finishStream();
         typeName(QString::fromUtf8("а"));
         c.act();
+        EXPECT_EQ(ds->isStreaming(), !c.readsTheRest);
         expectConsistentList();
         finishStream();
         c.checkStored();
@@ -260,6 +265,56 @@ TEST_F(Streaming, ANewerChangeClosesTheOldCursorAndListsExactlyItsOwnRows) {
     EXPECT_EQ(listedPids(), expected);
     expectConsistentList();
     EXPECT_EQ(ds->currentRow(), 0);
+}
+
+TEST_F(Streaming, ChangesFasterThanTheRowsArriveEndWithExactlyTheLastStatementsRows) {
+    ds->setStreamSlice(0); // the reader runs free, as in the program
+    const QString last = QString::fromUtf8("SELECT * FROM TSPR WHERE FIO CONTAINING 'а.1'");
+    const std::vector<int> expected = fetchedAtOnce(last);
+    for (int i = 0; i < 60; ++i) {
+        requery(*ds, i % 2 ? kWithA : QStringLiteral("SELECT * FROM TSPR"));
+        if (i % 3 == 0)
+            QCoreApplication::processEvents();
+    }
+    requery(*ds, last);
+    finishStream();
+    EXPECT_EQ(listedPids(), expected);
+    expectConsistentList();
+}
+
+TEST_F(Streaming, AStatementThatFindsRowsSlowlyHoldsNeitherTheWindowNorTheNextChange) {
+    ModalAnswerer answerer(QStringLiteral("OK"));
+    ds->setStreamSlice(0);
+    w->show();
+    // Past the 4th subscriber each row takes hours to decide: the reader stays inside one fetch. The
+    // change returns with the rows found so far, fewer than the grid shows.
+    requery(*ds,
+            QStringLiteral("SELECT * FROM TSPR a WHERE a.PID < 5 OR NOT EXISTS "
+                           "(SELECT 1 FROM TSPR b, TSPR c, TSPR d WHERE b.PID + c.PID + d.PID = -a.PID)"));
+    // The rows read before the long fetch are listed while it goes on, the grid asks for no more, and
+    // it moves among them.
+    const QDeadlineTimer guard(60000);
+    while (ds->rowCount() < 4 && !guard.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(ds->rowCount(), 4);
+    EXPECT_TRUE(ds->isStreaming());
+    w->DBGridEh1->setFocus();
+    QTest::keyClick(w->DBGridEh1, Qt::Key_Down);
+    EXPECT_EQ(ds->currentRow(), 1);
+
+    // The next change cuts the fetch short and lists its own rows; nothing is left over on the
+    // connection: a post goes through.
+    const std::vector<int> expected = fetchedAtOnce(kWithA);
+    requery(*ds, kWithA);
+    finishStream();
+    EXPECT_EQ(listedPids(), expected);
+    ds->edit();
+    ds->fieldByName("FIO").setAsString(QString::fromUtf8("Кузнецова А.после"));
+    ds->post();
+    EXPECT_EQ(db.queryInt("SELECT COUNT(*) FROM TSPR WHERE FIO = '" + cp1251("Кузнецова А.после") + "'"), 1);
+    EXPECT_TRUE(answerer.boxes().empty());
 }
 
 TEST_F(Streaming, TheBusyPointerShowsWhileRowsArrive) {
