@@ -25,6 +25,7 @@ void RowReader::start(ReadRow readRow, int batchRows) {
     m_taken = 0;
     m_ended = false;
     m_error = nullptr;
+    m_told = m_batchTold = false; // a call told for an earlier run may still be on its way: it takes these
     m_running = true;
     if (!m_thread.joinable())
         m_thread = std::thread([this] { run(); });
