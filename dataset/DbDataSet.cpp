@@ -442,7 +442,7 @@ bool DbDataSet::canFetchMore() const {
     return st && st->hasCursor();
 }
 
-int DbDataSet::fetchIntoStore(int count, int budgetMs) {
+int DbDataSet::fetchIntoStore(int count) {
     if (!canFetchMore())
         return 0;
     const ReaderPause pause(*this);
@@ -450,8 +450,6 @@ int DbDataSet::fetchIntoStore(int count, int budgetMs) {
         return 0; // the reader had read the last row
     fb::Statement& st = *m_selectQuery->prepared();
     const int before = m_rows->size();
-    using Clock = std::chrono::steady_clock;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(budgetMs);
     try {
         callDatabase(m_selectQuery, [&] {
             for (int i = 0; count < 0 || i < count; ++i) {
@@ -460,8 +458,6 @@ int DbDataSet::fetchIntoStore(int count, int budgetMs) {
                     break;
                 }
                 m_rows->appendFrom(st);
-                if (budgetMs >= 0 && (i & 31) == 31 && Clock::now() >= deadline)
-                    break;
             }
         });
     } catch (...) {
@@ -484,14 +480,10 @@ void DbDataSet::announceFetchedRows() {
 }
 
 void DbDataSet::fetchMore(int count) {
-    fetchAndAnnounce(count, -1);
-}
-
-void DbDataSet::fetchAndAnnounce(int count, int budgetMs) {
     // Rows go into the store first and are announced in one step; a pending new row stays where it is.
     // Rows fetched before an error are announced too: the dataset stays open with them.
     try {
-        fetchIntoStore(count, budgetMs);
+        fetchIntoStore(count);
     } catch (...) {
         announceFetchedRows();
         endStreamIfDone();

@@ -76,7 +76,7 @@ public:
     void close();
     void fetchAll();
     bool canFetchMore() const;
-    void fetchMore(int count);
+    void fetchMore(int count); // count < 0: every row left
     bool isStreaming() const { return m_streaming; }
     // Rows per hand-over, each taken before more are read (tests); 0 (the default): by time.
     void setStreamSlice(int rows) { m_streamSlice = rows; }
@@ -159,8 +159,7 @@ private:
     }
     int settle(); // index of a dropped new row, or -1
     void postPending();
-    int fetchIntoStore(int count, int budgetMs = -1); // rows added, not yet announced
-    void fetchAndAnnounce(int count, int budgetMs);   // count < 0: no limit; budgetMs < 0: no deadline
+    int fetchIntoStore(int count); // rows added, not yet announced; count < 0: no limit
     void openWith(bool streaming);
     std::exception_ptr readFirstRowsStreaming();
     void startReader();

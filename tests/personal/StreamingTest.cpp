@@ -104,6 +104,13 @@ protected:
         ASSERT_LT(ds->rowCount(), 200);
     }
 
+    // From an empty name box with every row read, "а" typed: its rows are still arriving.
+    void restartWithA() {
+        w->Edit2->clear();
+        finishStream();
+        typeName(QString::fromUtf8("а"));
+    }
+
     testsupport::TestDatabase db;
     std::unique_ptr<testsupport::ScopedCurrentDir> cd;
     PersonalParts parts;
@@ -171,9 +178,7 @@ TEST_F(Streaming, WhatNeedsUnreadRowsGetsThemAtOnceAndTheResultEqualsAPlainFetch
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        w->Edit2->clear();
-        finishStream();
-        typeName(QString::fromUtf8("а"));
+        restartWithA();
         c.act();
         EXPECT_EQ(ds->rowCount(), static_cast<int>(expected.size()));
         EXPECT_FALSE(ds->isStreaming());
@@ -239,9 +244,7 @@ TEST_F(Streaming, PostInsertAndDeleteDuringTheStreamAreCommittedAndTheListStaysW
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        w->Edit2->clear();
-        finishStream();
-        typeName(QString::fromUtf8("а"));
+        restartWithA();
         c.act();
         EXPECT_EQ(ds->isStreaming(), !c.readsTheRest);
         expectConsistentList();
