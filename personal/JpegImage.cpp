@@ -32,36 +32,49 @@ struct PixelSink {
     void* context;
 };
 
-struct Header {
-    int width = 0;
+struct Outcome {
+    int code = 0;  // 0, else the library's message number
+    int width = 0; // the header's size, once it was read
     int height = 0;
 };
 
-// 0 on success, else the library's message number.
-int runDecoder(const unsigned char* data, unsigned long size, int denominator, Header* header,
-               const PixelSink* sink, int* cmyk) {
+// The decode needs more memory than the bounds allow: the picture is valid but too large.
+bool isTooBig(int code) {
+    return code == JERR_IMAGE_TOO_BIG || code == JERR_NO_BACKING_STORE || code == JERR_OUT_OF_MEMORY;
+}
+
+Outcome runDecoder(const unsigned char* data, unsigned long size, int eighths, const PixelSink* sink,
+                   int* cmyk) {
     jpeg_decompress_struct cinfo;
     ErrorManager err;
+    Outcome outcome;
     cinfo.err = jpeg_std_error(&err.pub);
     err.pub.error_exit = errorExit;
     err.pub.output_message = quiet;
     if (setjmp(err.jump)) {
         const int code = err.pub.msg_code;
+        outcome.code = code > 0 ? code : JERR_UNKNOWN_MARKER;
+        outcome.width = static_cast<int>(cinfo.image_width);
+        outcome.height = static_cast<int>(cinfo.image_height);
         jpeg_destroy_decompress(&cinfo);
-        return code > 0 ? code : JERR_UNKNOWN_MARKER;
+        return outcome;
     }
     jpeg_create_decompress(&cinfo);
+    // Without a backing store, virtual arrays beyond this fail with JERR_NO_BACKING_STORE.
+    cinfo.mem->max_memory_to_use = JpegImage::kMaxDecoderMemory;
     jpeg_mem_src(&cinfo, data, size);
     jpeg_read_header(&cinfo, TRUE);
-    if (static_cast<long long>(cinfo.image_width) * cinfo.image_height > JpegImage::kMaxPixels)
-        ERREXIT1(&cinfo, JERR_IMAGE_TOO_BIG, 65500);
-    header->width = static_cast<int>(cinfo.image_width);
-    header->height = static_cast<int>(cinfo.image_height);
+    outcome.width = static_cast<int>(cinfo.image_width);
+    outcome.height = static_cast<int>(cinfo.image_height);
     if (sink) {
-        cinfo.scale_num = 1;
-        cinfo.scale_denom = static_cast<unsigned>(denominator);
+        cinfo.scale_num = static_cast<unsigned>(eighths);
+        cinfo.scale_denom = 8;
         *cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
         cinfo.out_color_space = *cmyk ? JCS_CMYK : JCS_EXT_RGBX;
+        // The bound is on what is decoded, known before the decoder allocates anything large.
+        jpeg_calc_output_dimensions(&cinfo);
+        if (static_cast<long long>(cinfo.output_width) * cinfo.output_height > kMaxDecodedPixels)
+            ERREXIT1(&cinfo, JERR_OUT_OF_MEMORY, 0);
         jpeg_start_decompress(&cinfo);
         int stride = 0;
         unsigned char* bits = sink->allocate(sink->context, static_cast<int>(cinfo.output_width),
@@ -77,17 +90,17 @@ int runDecoder(const unsigned char* data, unsigned long size, int denominator, H
         jpeg_finish_decompress(&cinfo);
     }
     jpeg_destroy_decompress(&cinfo);
-    return 0;
+    return outcome;
 }
 
-[[noreturn]] void raise(int code) {
-    throw PictureError("JPEG error #" + std::to_string(code));
+[[noreturn]] void raise(const Outcome& outcome) {
+    if (isTooBig(outcome.code) && outcome.width > 0 && outcome.height > 0)
+        throw pictureTooBig(QSize(outcome.width, outcome.height));
+    throw PictureError("JPEG error #" + std::to_string(outcome.code));
 }
 
 unsigned char* allocateImage(void* context, int width, int height, int* stride) {
     auto* image = static_cast<QImage*>(context);
-    if (static_cast<long long>(width) * height > JpegImage::kMaxPixels)
-        return nullptr;
     *image = QImage(width, height, QImage::Format_RGBX8888);
     if (image->isNull())
         return nullptr;
@@ -113,43 +126,45 @@ void cmykToRgb(QImage& image) {
 
 JpegImage::JpegImage(QByteArray data)
     : m_data(std::move(data)) {
-    Header header;
-    if (const int code = runDecoder(reinterpret_cast<const unsigned char*>(m_data.constData()),
-                                    static_cast<unsigned long>(m_data.size()), 1, &header, nullptr, nullptr))
-        raise(code);
-    m_size = QSize(header.width, header.height);
+    const Outcome outcome = runDecoder(reinterpret_cast<const unsigned char*>(m_data.constData()),
+                                       static_cast<unsigned long>(m_data.size()), 8, nullptr, nullptr);
+    if (outcome.code)
+        raise(outcome);
+    m_size = QSize(outcome.width, outcome.height);
 }
 
 QImage JpegImage::decode() const {
-    return decodeScaled(1);
+    return decodeEighths(8);
 }
 
 QImage JpegImage::decodeCovering(QSize atLeast) const {
-    return decodeScaled(scaleDenominator(m_size, atLeast));
+    return decodeEighths(scaleEighths(m_size, atLeast));
 }
 
-int JpegImage::scaleDenominator(QSize full, QSize atLeast) {
-    int denominator = 1;
-    for (int d : {2, 4, 8}) {
-        // libjpeg rounds a scaled size up
-        const int w = (full.width() + d - 1) / d;
-        const int h = (full.height() + d - 1) / d;
-        if (w < atLeast.width() || h < atLeast.height())
-            break;
-        denominator = d;
+QSize JpegImage::scaledSize(QSize full, int eighths) {
+    const auto up = [eighths](int side) {
+        return static_cast<int>((static_cast<long long>(side) * eighths + 7) / 8);
+    };
+    return QSize(up(full.width()), up(full.height()));
+}
+
+int JpegImage::scaleEighths(QSize full, QSize atLeast) {
+    for (int n = 1; n < 8; ++n) {
+        const QSize s = scaledSize(full, n);
+        if (s.width() >= atLeast.width() && s.height() >= atLeast.height())
+            return n;
     }
-    return denominator;
+    return 8;
 }
 
-QImage JpegImage::decodeScaled(int denominator) const {
+QImage JpegImage::decodeEighths(int eighths) const {
     QImage image;
-    Header header;
     int cmyk = 0;
     const PixelSink sink{allocateImage, &image};
-    if (const int code =
-            runDecoder(reinterpret_cast<const unsigned char*>(m_data.constData()),
-                       static_cast<unsigned long>(m_data.size()), denominator, &header, &sink, &cmyk))
-        raise(code);
+    const Outcome outcome = runDecoder(reinterpret_cast<const unsigned char*>(m_data.constData()),
+                                       static_cast<unsigned long>(m_data.size()), eighths, &sink, &cmyk);
+    if (outcome.code)
+        raise(outcome);
     if (cmyk)
         cmykToRgb(image);
     return image;

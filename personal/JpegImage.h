@@ -5,11 +5,13 @@
 #include <QSize>
 
 // A JPEG picture over libjpeg: the header is read when the image is made, the pixels are decoded
-// when asked for. Errors are "JPEG error #<n>" with the library's message number.
+// when asked for, at a scale of n/8 (n = 1..8). Errors are "JPEG error #<n>" with the library's
+// message number, or pictureTooBig when the decode would not fit the memory bounds.
 class JpegImage {
 public:
-    // Pictures beyond this many pixels are refused, so no content can ask for gigabytes.
-    static constexpr long long kMaxPixels = 64LL * 1024 * 1024;
+    // The decoder's own working memory (whole-picture coefficient buffers of progressive and
+    // multi-scan pictures, which do not shrink with the scale).
+    static constexpr long kMaxDecoderMemory = 512L * 1024 * 1024;
 
     explicit JpegImage(QByteArray data);
 
@@ -18,16 +20,18 @@ public:
 
     // Full size, 24-bit colour.
     QImage decode() const;
-    // At the smallest of the scales 1/1, 1/2, 1/4, 1/8 that still covers `atLeast` in both
-    // directions; what a small view shows then looks as if it came from the full picture.
+    // At the smallest scale n/8 that still covers `atLeast` in both directions; what a smaller view
+    // shows then looks as if it came from the full picture.
     QImage decodeCovering(QSize atLeast) const;
+    // At n/8 of the full size (n = 1..8).
+    QImage decodeEighths(int eighths) const;
 
-    // The scale denominator decodeCovering uses.
-    static int scaleDenominator(QSize full, QSize atLeast);
+    // The scale, in eighths, decodeCovering uses.
+    static int scaleEighths(QSize full, QSize atLeast);
+    // The decoded size at n/8: libjpeg rounds up.
+    static QSize scaledSize(QSize full, int eighths);
 
 private:
-    QImage decodeScaled(int denominator) const;
-
     QByteArray m_data;
     QSize m_size;
 };

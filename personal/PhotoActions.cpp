@@ -4,12 +4,12 @@
 #include "dataset/DbError.h"
 #include "dataset/DbField.h"
 #include "dbwidgets/MessageBoxes.h"
+#include "forms/RegularFile.h"
 #include "personal/DBImages.h"
 #include "personal/Form3.h"
 #include "personal/PhotoImage.h"
 #include "personal/PictureDecoders.h"
 
-#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 
@@ -55,6 +55,20 @@ QString PhotoOpenDialog::chooseFile(QWidget* parent) {
 
 namespace PhotoActions {
 
+QByteArray readPhotoFile(const QString& path) {
+    try {
+        RegularFile file(path);
+        if (file.size() > kMaxPhotoFileBytes)
+            throw DbError(QStringLiteral("Файл «%1» слишком велик для фото: %2 МБ, можно не больше %3 МБ.")
+                              .arg(path)
+                              .arg((file.size() + (1 << 20) - 1) >> 20)
+                              .arg(kMaxPhotoFileBytes >> 20));
+        return file.readAll();
+    } catch (const FileReadError& e) {
+        throw DbError(QStringLiteral("Cannot open file \"%1\". %2").arg(path, e.reason()));
+    }
+}
+
 void attach(DbDataSet& dataSet, const QString& fieldName, PhotoFileChooser& chooser, QWidget* parent) {
     const QString path = chooser.chooseFile(parent);
     if (path.isEmpty())
@@ -62,10 +76,7 @@ void attach(DbDataSet& dataSet, const QString& fieldName, PhotoFileChooser& choo
     const bool startedEditing = !dataSet.isEditing();
     dataSet.edit();
     DbField& field = dataSet.fieldByName(fieldName);
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw DbError(QStringLiteral("Cannot open file \"%1\". %2").arg(path, file.errorString()));
-    const QByteArray content = file.readAll();
+    const QByteArray content = readPhotoFile(path);
     try {
         checkPictureContent(content);
     } catch (...) {

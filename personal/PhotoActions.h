@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -36,6 +37,13 @@ QStringList nameFilters(const QString& filter);
 
 // The photo actions of the main window on the current record of the directory dataset.
 namespace PhotoActions {
+
+// Photo files beyond this size are refused before they are read.
+constexpr qint64 kMaxPhotoFileBytes = 256LL * 1024 * 1024;
+
+// The chosen file's bytes. Only a regular file is read, and nothing waits on it: a FIFO, a device or
+// a folder is refused as a file that cannot be opened, a file over the limit with its size.
+QByteArray readPhotoFile(const QString& path);
 
 // Chooses a file, edits the record, stores the file's bytes unchanged in the field and posts.
 // Content that fails to decode is reported and stores nothing: the row is left as before.

@@ -4,6 +4,7 @@
 #include "personal/PictureGeometry.h"
 
 #include <QPainter>
+#include <QScreen>
 
 PhotoImage::PhotoImage(QWidget* parent)
     : QWidget(parent) {}
@@ -29,12 +30,30 @@ QImage withBottomLeftTransparent(const QImage& bitmap) {
     return image;
 }
 
+// A JPEG is decoded at the scale that covers the largest it can be drawn: fitted into the screen
+// (or into the window, should that be larger).
+QSize PhotoImage::largestDrawn(QSize natural) const {
+    const QScreen* shown = screen();
+    const qreal ratio = devicePixelRatioF();
+    QSize area = size() * ratio;
+    if (shown)
+        area = area.expandedTo(shown->size() * shown->devicePixelRatio());
+    return fitAndCentre(area, natural).rect().size();
+}
+
 QImage PhotoImage::drawable() {
-    if (!m_drawableOf.sameGraphic(m_picture)) {
+    const bool jpeg = m_picture.kind() == Picture::Kind::Jpeg;
+    const QSize needed = jpeg ? largestDrawn(m_picture.size()) : QSize();
+    const bool covers = m_drawable.width() >= needed.width() && m_drawable.height() >= needed.height();
+    if (!m_drawableOf.sameGraphic(m_picture) || !covers) {
         m_drawable = {};
         m_drawableOf = {};
-        const QImage image = m_picture.image();
-        m_drawable = m_picture.kind() == Picture::Kind::Bitmap ? withBottomLeftTransparent(image) : image;
+        if (jpeg)
+            m_drawable = m_picture.imageCovering(needed);
+        else if (m_picture.kind() == Picture::Kind::Bitmap)
+            m_drawable = withBottomLeftTransparent(m_picture.image());
+        else
+            m_drawable = m_picture.image();
         m_drawableOf = m_picture;
     }
     return m_drawable;

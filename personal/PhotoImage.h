@@ -19,7 +19,10 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QImage drawable(); // full-size pixels with transparency applied, made once per picture
+    // The pixels to draw, made once per picture: a bitmap's with its transparency, a JPEG's at the
+    // scale that covers the largest it can be drawn.
+    QImage drawable();
+    QSize largestDrawn(QSize natural) const;
 
     Picture m_picture;
     Picture m_drawableOf;

@@ -65,12 +65,11 @@ QImage Picture::imageCovering(QSize atLeast) const {
     Graphic& g = *m_graphic;
     if (g.kind != Kind::Jpeg || !g.pixels.isNull())
         return image();
-    const int denominator = JpegImage::scaleDenominator(g.jpeg->size(), atLeast);
-    if (denominator == 1)
+    const int eighths = JpegImage::scaleEighths(g.jpeg->size(), atLeast);
+    if (eighths == 8)
         return image();
-    if (g.reducedDenominator != denominator) {
-        g.reduced = g.jpeg->decodeCovering(atLeast);
-        g.reducedDenominator = denominator;
-    }
-    return g.reduced;
+    QImage& reduced = g.reduced[eighths - 1];
+    if (reduced.isNull())
+        reduced = g.jpeg->decodeEighths(eighths);
+    return reduced;
 }

@@ -30,8 +30,9 @@ public:
     QSize size() const;
     // Full-size pixels. Raises the decoder's error.
     QImage image() const;
-    // Pixels covering at least this size with the picture's proportions kept (a JPEG decoded at a
-    // reduced scale); never smaller than needed. Raises the decoder's error.
+    // Pixels covering at least this size with the picture's proportions kept (a JPEG decoded at the
+    // smallest scale n/8 that does); never smaller than needed unless at full size. Raises the
+    // decoder's error.
     QImage imageCovering(QSize atLeast) const;
     const std::shared_ptr<const JpegImage>& jpegImage() const;
 
@@ -41,8 +42,7 @@ private:
         QImage pixels; // bitmap; decoded JPEG or icon once asked for
         std::shared_ptr<const JpegImage> jpeg;
         QByteArray iconContent;
-        QImage reduced; // the last reduced JPEG decode
-        int reducedDenominator = 0;
+        QImage reduced[8]; // reduced JPEG decodes by eighths - 1 (the panel's and the window's)
     };
     std::shared_ptr<Graphic> m_graphic;
 };

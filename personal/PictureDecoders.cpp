@@ -1,10 +1,15 @@
 #include "personal/PictureDecoders.h"
 
+#include "forms/BitmapFile.h"
 #include "personal/JpegImage.h"
 #include "personal/PictureError.h"
 
 #include <QBuffer>
 #include <QImageReader>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
 
 namespace {
 
@@ -28,13 +33,82 @@ void readExactly(QIODevice& stream, unsigned char* buffer, qint64 count) {
         throw PictureError("Stream read error");
 }
 
-QImage decodeWith(const QByteArray& content, const char* format) {
-    QBuffer buffer;
-    buffer.setData(content);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, format);
-    reader.setDecideFormatFromContent(false);
-    return reader.read();
+// What an icon file's first image needs, by our own reading of its directory and headers, so that
+// Qt's reader never seeks outside the content nor returns rows it could not read.
+struct IconCheck {
+    BitmapFile::Verdict verdict = BitmapFile::Verdict::Invalid;
+    QSize size;
+};
+
+quint32 le32(const unsigned char* p) {
+    return quint32(p[0]) | (quint32(p[1]) << 8) | (quint32(p[2]) << 16) | (quint32(p[3]) << 24);
+}
+unsigned le16(const unsigned char* p) {
+    return p[0] | (p[1] << 8);
+}
+quint32 be32(const unsigned char* p) {
+    return (quint32(p[0]) << 24) | (quint32(p[1]) << 16) | (quint32(p[2]) << 8) | quint32(p[3]);
+}
+
+IconCheck checkIcon(const QByteArray& content) {
+    using BitmapFile::Verdict;
+    IconCheck result;
+    const auto* d = reinterpret_cast<const unsigned char*>(content.constData());
+    const qint64 size = content.size();
+    constexpr qint64 kDirectory = 6, kEntry = 16, kInfoHeader = 40;
+    if (size < kDirectory + kEntry || le16(d) != 0 || le16(d + 2) != 1)
+        return result;
+    const qint64 count = le16(d + 4);
+    if (count == 0 || size < kDirectory + count * kEntry)
+        return result;
+    // Qt's reader shows the first image.
+    const unsigned char* entry = d + kDirectory;
+    const qint64 bytes = le32(entry + 8), offset = le32(entry + 12);
+    if (offset < kDirectory + count * kEntry || offset > size || bytes > size - offset)
+        return result;
+    const unsigned char* image = d + offset;
+    static const unsigned char png[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (bytes >= 8 && std::equal(png, png + 8, image)) {
+        // signature, then the IHDR chunk: length 13, type, width, height
+        if (bytes < 8 + 8 + 13 || be32(image + 8) != 13 || std::memcmp(image + 12, "IHDR", 4) != 0)
+            return result;
+        const qint64 w = be32(image + 16), h = be32(image + 20);
+        if (w == 0 || h == 0 || w > INT_MAX || h > INT_MAX)
+            return result;
+        result.size = QSize(static_cast<int>(w), static_cast<int>(h));
+        result.verdict = w * h > kMaxDecodedPixels ? Verdict::TooBig : Verdict::Valid;
+        return result;
+    }
+    if (bytes < kInfoHeader || le32(image) != kInfoHeader)
+        return result;
+    const qint32 headerWidth = static_cast<qint32>(le32(image + 4));
+    const qint32 headerHeight = static_cast<qint32>(le32(image + 8));
+    const unsigned bitCount = le16(image + 14) ? le16(image + 14) : le16(entry + 6);
+    const quint32 compression = le32(image + 16), used = le32(image + 32);
+    if (le16(image + 12) != 1 || compression != 0)
+        return result;
+    const int bits = static_cast<int>(bitCount);
+    if (!(bits == 1 || bits == 4 || bits == 8 || bits == 24 || bits == 32))
+        return result; // Qt's reader has no 16-bit icons
+    const qint64 colours = bits > 8 ? 0 : (used ? qint64(used) : qint64(1) << bits);
+    if (colours > 256 || (bits == 1 && colours != 2))
+        return result;
+    // The directory's size wins; 0 there means the header's (the header's height counts the mask).
+    const qint64 w = entry[0] ? qint64(entry[0]) : qint64(headerWidth);
+    const qint64 h = entry[1] ? qint64(entry[1]) : qint64(headerHeight / 2);
+    if (w <= 0 || h <= 0)
+        return result;
+    result.size = QSize(static_cast<int>(w), static_cast<int>(h));
+    if (w * h > kMaxDecodedPixels) {
+        result.verdict = Verdict::TooBig;
+        return result;
+    }
+    const qint64 need =
+        kInfoHeader + colours * 4 + h * (BitmapFile::rowBytes(w, bits) + BitmapFile::rowBytes(w, 1));
+    if (need > size - offset)
+        return result;
+    result.verdict = Verdict::Valid;
+    return result;
 }
 
 } // namespace
@@ -55,15 +129,28 @@ PictureKind DetectPictureKind(QIODevice& stream) {
 }
 
 QImage decodeBitmap(const QByteArray& content) {
-    QImage image = decodeWith(content, "bmp");
-    if (image.isNull())
+    BitmapFile::Decoded decoded = BitmapFile::decode(content);
+    if (decoded.verdict == BitmapFile::Verdict::TooBig)
+        throw pictureTooBig(decoded.size);
+    if (decoded.verdict != BitmapFile::Verdict::Valid)
         throw PictureError("Bitmap image is not valid");
-    return image;
+    return std::move(decoded.image);
 }
 
 QImage decodeIcon(const QByteArray& content) {
-    QImage image = decodeWith(content, "ico");
-    if (image.isNull())
+    const IconCheck check = checkIcon(content);
+    if (check.verdict == BitmapFile::Verdict::TooBig)
+        throw pictureTooBig(check.size);
+    if (check.verdict != BitmapFile::Verdict::Valid)
+        throw PictureError("Icon image is not valid");
+    QBuffer buffer;
+    buffer.setData(content);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "ico");
+    reader.setDecideFormatFromContent(false);
+    reader.setAllocationLimit(0); // the size was bounded above
+    const QImage image = reader.read();
+    if (image.isNull() || image.size() != check.size)
         throw PictureError("Icon image is not valid");
     return image;
 }

@@ -33,7 +33,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -507,6 +509,15 @@ TEST(GlyphFile, ReadsBitmapsWithTheBottomLeftColourTransparentAndNamesWhatFails)
     std::ofstream(dir.file("text.bmp")) << "not a picture";
     std::ofstream(dir.file("cut.bmp")) << "BM\x10";
     fs::create_directory(dir.file("folder.bmp"));
+    ASSERT_EQ(::mkfifo(dir.file("fifo.bmp").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", dir.file("zero.bmp"));
+    {
+        std::ifstream in(dir.file("img/add.bmp"), std::ios::binary);
+        const std::string whole((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::ofstream(dir.file("half.bmp"), std::ios::binary) << whole.substr(0, whole.size() / 2);
+        std::ofstream(dir.file("Значок.bmp"), std::ios::binary) << whole;
+    }
+    EXPECT_EQ(loadGlyphFile(QString::fromUtf8("Значок.bmp")).size(), QSize(23, 21));
     const std::string full = fs::canonical(dir.path()).string();
     struct Case {
         const char* path;
@@ -516,6 +527,9 @@ TEST(GlyphFile, ReadsBitmapsWithTheBottomLeftColourTransparentAndNamesWhatFails)
         {"img/none.bmp", "Cannot open file \"" + full + "/img/none.bmp\". No such file or directory"},
         {"nofolder/add.bmp", "Cannot open file \"" + full + "/nofolder/add.bmp\". No such file or directory"},
         {"folder.bmp", "Cannot open file \"" + full + "/folder.bmp\". Is a directory"},
+        {"fifo.bmp", "Cannot open file \"" + full + "/fifo.bmp\". Это канал (FIFO), а не обычный файл."},
+        {"zero.bmp", "Cannot open file \"" + full + "/zero.bmp\". Это устройство, а не обычный файл."},
+        {"half.bmp", "Bitmap image is not valid"},
         {"text.bmp", "Bitmap image is not valid"},
         {"cut.bmp", "Bitmap image is not valid"},
     };

@@ -14,6 +14,7 @@
 #include "tests/personal/PictureSamples.h"
 #include "tests/support/ModalAnswerer.h"
 #include "tests/support/QtPrinters.h"
+#include "tests/support/QtWarnings.h"
 #include "tests/support/TestDatabase.h"
 
 #include <QApplication>
@@ -25,8 +26,10 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sys/stat.h>
 
 using testsupport::cp1251;
 using testsupport::RawSubscriber;
@@ -35,6 +38,19 @@ namespace {
 
 std::string bytes(const QByteArray& a) {
     return a.toStdString();
+}
+
+// A 130 x 130 bitmap cut in half: Qt's reader alone would show the missing rows from stale memory.
+QByteArray cutBitmap() {
+    const QByteArray whole = samples::encoded(samples::halves(130, 130, QImage::Format_Indexed8), "BMP");
+    return whole.left(whole.size() / 2);
+}
+
+// An icon whose first entry's offset lies far beyond the content.
+QByteArray farIcon() {
+    QByteArray icon = samples::ico(16);
+    icon.replace(18, 4, QByteArray("\x61\x61\x2D\x69", 4));
+    return icon;
 }
 
 // Answers the open dialog with a prepared path, or cancels with an empty one.
@@ -71,6 +87,8 @@ protected:
             RawSubscriber{.pid = 10,
                           .name = "J header first",
                           .photo = std::string("\x01\x00\x00\x01\x10\x00\x00\x00", 8) + bytes(bitmap)},
+            RawSubscriber{.pid = 11, .name = "K bitmap cut in half", .photo = bytes(cutBitmap())},
+            RawSubscriber{.pid = 12, .name = "L icon pointing away", .photo = bytes(farIcon())},
         });
         cd = std::make_unique<testsupport::ScopedCurrentDir>(db.dir());
         ApplicationTitle::set(QString::fromUtf8("ПТС.ZaRVIK"));
@@ -183,6 +201,8 @@ TEST_F(Photos, ContentThatFailsShowsWhatTheFailureTableSays) {
         {8, "JPEG error #", Shows::Placeholder},
         {9, "", Shows::Picture},
         {10, "", Shows::Placeholder},
+        {11, "Bitmap image is not valid", Shows::Blank},
+        {12, "", Shows::Picture}, // an icon fails when drawn
     };
     for (const Case& c : cases) {
         moveToPid(c.pid);
@@ -209,26 +229,32 @@ TEST_F(Photos, ContentThatFailsShowsWhatTheFailureTableSays) {
 
 TEST_F(Photos, DrawingErrorsAreReportedOnceAndARetryReportsAgain) {
     ModalAnswerer answer("OK");
-    moveToPid(9); // passes the icon test, fails when drawn
-    view->grab();
-    view->grab();
-    QApplication::processEvents();
-    ASSERT_EQ(answer.boxes().size(), 1u);
-    EXPECT_EQ(answer.boxes()[0].text, "Icon image is not valid");
+    QtWarnings warnings;
+    // Both pass the icon test and fail when drawn; Qt never sees where the second one points.
+    for (int pid : {9, 12}) {
+        const std::size_t before = answer.boxes().size();
+        moveToPid(pid);
+        view->grab();
+        view->grab();
+        QApplication::processEvents();
+        ASSERT_EQ(answer.boxes().size(), before + 1) << pid;
+        EXPECT_EQ(answer.boxes().back().text, "Icon image is not valid") << pid;
+    }
+    EXPECT_EQ(warnings.text(), "");
 
     moveToPid(8); // the header fails when the panel loads it for painting
     view->grab();
     view->grab();
     QApplication::processEvents();
-    ASSERT_EQ(answer.boxes().size(), 2u);
-    EXPECT_TRUE(answer.boxes()[1].text.startsWith("JPEG error #"));
+    ASSERT_EQ(answer.boxes().size(), 3u);
+    EXPECT_TRUE(answer.boxes()[2].text.startsWith("JPEG error #"));
     EXPECT_FALSE(view->PictureReady());
     // Enter tries again and reports again.
     view->setTabStop(true);
     QTest::keyClick(view, Qt::Key_Return);
     QApplication::processEvents();
-    ASSERT_EQ(answer.boxes().size(), 3u);
-    EXPECT_TRUE(answer.boxes()[2].text.startsWith("JPEG error #"));
+    ASSERT_EQ(answer.boxes().size(), 4u);
+    EXPECT_TRUE(answer.boxes()[3].text.startsWith("JPEG error #"));
 }
 
 TEST_F(Photos, AttachStoresTheFilesBytesUnchangedAndCommits) {
@@ -278,7 +304,13 @@ TEST_F(Photos, ContentThatFailsToDecodeIsReportedAndTheRowIsLeftAsBefore) {
         {"bad bitmap", QByteArray("BM") + QByteArray(60, '\x7F'), "Bitmap image is not valid"},
         {"bad jpeg header", QByteArray("\xFF\xD8\xFF\x00\x00\x00", 6), "JPEG error #"},
         {"bad icon", QByteArray("\x00\x00\x01\x00\x01\x00", 6), "Icon image is not valid"},
+        {"jpeg cut inside the header", samples::jpeg(64, 48).left(30), "JPEG error #"},
+        {"bitmap cut inside the palette", cutBitmap().left(14 + 40 + 100), "Bitmap image is not valid"},
+        {"bitmap cut inside the pixels", cutBitmap(), "Bitmap image is not valid"},
+        {"icon cut inside the pixels", samples::ico(32).left(600), "Icon image is not valid"},
+        {"icon pointing away", farIcon(), "Icon image is not valid"},
     };
+    QtWarnings warnings;
     for (const Case& c : cases) {
         const QStringList boxes = attach(file("broken.jpg", c.content));
         ASSERT_EQ(boxes.size(), 1) << c.name;
@@ -286,6 +318,7 @@ TEST_F(Photos, ContentThatFailsToDecodeIsReportedAndTheRowIsLeftAsBefore) {
         EXPECT_EQ(ds->state(), DbDataSet::State::Browse) << c.name;
         EXPECT_EQ(db.photo(1), bytes(portrait)) << c.name;
     }
+    EXPECT_EQ(warnings.text(), "");
     // Moving on stores nothing either.
     moveToPid(2);
     EXPECT_EQ(db.photo(1), bytes(portrait));
@@ -312,6 +345,92 @@ TEST_F(Photos, AFileThatCannotBeOpenedLeavesTheRecordInEditModeUnchanged) {
     EXPECT_FALSE(ds->isModified());
     moveToPid(2);
     EXPECT_EQ(db.photo(1), bytes(portrait));
+}
+
+TEST_F(Photos, FilesThatAreNoRegularFilesOrTooLargeAreRefusedWithoutWaitingAndRightOnesAreRead) {
+    namespace fs = std::filesystem;
+    const fs::path dir = db.dir();
+    ASSERT_EQ(::mkfifo((dir / "fifo.jpg").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", dir / "zero.jpg");
+    fs::create_directory(dir / "folder.jpg");
+    { std::ofstream(dir / "sparse.jpg", std::ios::binary) << "\xFF\xD8\xFF"; }
+    fs::resize_file(dir / "sparse.jpg", 257LL * 1024 * 1024); // no blocks written
+    const QString cyrillic =
+        QString::fromStdString((dir / "").string()) + QString::fromUtf8("Фото Иванова.jpg");
+    const QByteArray photo = samples::jpeg(80, 60);
+    {
+        QFile f(cyrillic);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(photo);
+    }
+    const auto path = [&](const char* name) { return QString::fromStdString((dir / name).string()); };
+    const auto cannotOpen = [&](const char* name, const char* reason) {
+        return QStringLiteral("Cannot open file \"%1\". %2").arg(path(name), QString::fromUtf8(reason));
+    };
+    struct Case {
+        QString path;
+        QString message; // empty: stored
+    };
+    const Case cases[] = {
+        {path("fifo.jpg"), cannotOpen("fifo.jpg", "Это канал (FIFO), а не обычный файл.")},
+        {path("zero.jpg"), cannotOpen("zero.jpg", "Это устройство, а не обычный файл.")},
+        {path("folder.jpg"), cannotOpen("folder.jpg", "Is a directory")},
+        {path("sparse.jpg"),
+         QString::fromUtf8("Файл «%1» слишком велик для фото: 257 МБ, можно не больше 256 МБ.")
+             .arg(path("sparse.jpg"))},
+        {cyrillic, {}},
+    };
+    QtWarnings warnings;
+    for (const Case& c : cases) {
+        moveToPid(1);
+        const QStringList boxes = attach(c.path);
+        if (c.message.isEmpty()) {
+            EXPECT_TRUE(boxes.isEmpty()) << boxes.join("; ").toStdString();
+            EXPECT_EQ(db.photo(1), bytes(photo));
+            EXPECT_EQ(view->Picture().size(), QSize(80, 60));
+            continue;
+        }
+        ASSERT_EQ(boxes.size(), 1) << c.path.toStdString();
+        EXPECT_EQ(boxes[0], c.message);
+        // as for a file that cannot be opened: the record stays in edit mode, unchanged
+        EXPECT_EQ(ds->state(), DbDataSet::State::Edit) << c.path.toStdString();
+        EXPECT_FALSE(ds->isModified()) << c.path.toStdString();
+        ds->cancel();
+        EXPECT_EQ(db.photo(1), bytes(portrait)) << c.path.toStdString();
+    }
+    EXPECT_EQ(warnings.text(), "");
+}
+
+TEST_F(Photos, PicturesOfEverySizeAttachAndShowInThePanelAndThePhotoWindow) {
+    struct Case {
+        const char* name;
+        QByteArray content;
+        QSize size;
+    };
+    const Case cases[] = {
+        {"small", samples::jpeg(120, 90), {120, 90}},
+        {"9000 x 8000, 441 KB from a camera", samples::largeJpeg(9000, 8000), {9000, 8000}},
+    };
+    w->show();
+    QtWarnings warnings;
+    for (const Case& c : cases) {
+        moveToPid(2);
+        EXPECT_TRUE(attach(file("photo.jpg", c.content)).isEmpty()) << c.name;
+        EXPECT_EQ(db.photo(2), bytes(c.content)) << c.name;
+        EXPECT_EQ(view->Picture().size(), c.size) << c.name;
+        // left half red, right half blue, in the panel (2-pixel border) and in the photo window
+        const QImage panel = view->grab().toImage();
+        EXPECT_GT(qRed(panel.pixel(2 + 20, 2 + 63)), 200) << c.name;
+        EXPECT_GT(qBlue(panel.pixel(2 + 100, 2 + 63)), 200) << c.name;
+        QTest::mouseClick(view, Qt::LeftButton);
+        ASSERT_TRUE(Form3->isVisible()) << c.name;
+        const QImage shown = Form3->Image1->grab().toImage();
+        EXPECT_GT(qRed(shown.pixel(40, 195)), 200) << c.name;
+        EXPECT_GT(qBlue(shown.pixel(350, 195)), 200) << c.name;
+        Form3->close();
+    }
+    QApplication::processEvents();
+    EXPECT_EQ(warnings.text(), "");
 }
 
 TEST_F(Photos, AttachWhileInsertingOrEditingAnotherColumnPostsThatToo) {

@@ -5,6 +5,7 @@
 #include "personal/PictureError.h"
 #include "personal/PictureGeometry.h"
 #include "tests/personal/PictureSamples.h"
+#include "tests/support/QtWarnings.h"
 
 #include <QBuffer>
 #include <QPainter>
@@ -84,16 +85,53 @@ TEST(PictureDecoders, InvalidContentRaisesTheDecodersError) {
     EXPECT_EQ(errorOf([] { JpegImage empty{QByteArray()}; }), "JPEG error #42");
 }
 
-TEST(PictureDecoders, AJpegHeaderClaimingAHugePictureIsRefusedBeforeAnyPixelMemory) {
-    QByteArray content = jpeg(8, 8);
-    const qsizetype sof = content.indexOf(QByteArray("\xFF\xC0", 2));
-    ASSERT_GT(sof, 0);
-    // height and width: 10000 x 10000, 100 megapixels
-    content[sof + 5] = '\x27';
-    content[sof + 6] = '\x10';
-    content[sof + 7] = '\x27';
-    content[sof + 8] = '\x10';
-    EXPECT_EQ(errorOf([&] { JpegImage huge{content}; }), "JPEG error #41");
+TEST(PictureDecoders, JpegsOfAnySizeDecodeAtTheScaleShownAndOnlyWhatCannotFitIsRefused) {
+    QtWarnings warnings;
+    const QByteArray large = largeJpeg(9000, 8000);
+    struct Case {
+        const char* name;
+        QByteArray content;
+        QSize size;
+        const char* error; // at load or at the panel's decode; "" none
+    };
+    const Case cases[] = {
+        {"small", jpeg(64, 48), {64, 48}, ""},
+        {"9000 x 8000, a camera's", large, {9000, 8000}, ""},
+        {"progressive 9000 x 8000 header",
+         withClaimedSize(progressiveJpeg(16, 16), 9000, 8000),
+         {9000, 8000},
+         ""},
+        // whole-picture coefficient buffers beyond the decoder's memory bound
+        {"progressive 60000 x 60000 header",
+         withClaimedSize(progressiveJpeg(16, 16), 60000, 60000),
+         {60000, 60000},
+         "Фото размером 60000 × 60000 точек слишком велико, его нельзя показать."},
+        // beyond libjpeg's own 65500
+        {"65535 x 65535 header",
+         withClaimedSize(jpeg(16, 16), 65535, 65535),
+         {},
+         "Фото размером 65535 × 65535 точек слишком велико, его нельзя показать."},
+    };
+    for (const Case& c : cases) {
+        const std::string error = errorOf([&] {
+            const JpegImage image(c.content);
+            EXPECT_EQ(image.size(), c.size) << c.name;
+            image.decodeCovering({126, 126});
+        });
+        EXPECT_EQ(error, c.error) << c.name;
+        EXPECT_EQ(errorOf([&] { checkPictureContent(c.content); }), c.error) << c.name;
+    }
+    // The panel's decode of the large one is an eighth; the photo window's covers a screen.
+    const JpegImage j(large);
+    const QImage panel = j.decodeCovering({126, 112});
+    EXPECT_EQ(panel.size(), QSize(1125, 1000));
+    EXPECT_GT(qRed(panel.pixel(100, 500)), 200);
+    EXPECT_GT(qBlue(panel.pixel(1000, 500)), 200);
+    EXPECT_EQ(j.decodeCovering({1280, 1138}).size(), QSize(2250, 2000));
+    // Full size would pass the pixel bound: refused in the user's words.
+    EXPECT_EQ(errorOf([&] { j.decode(); }),
+              "Фото размером 9000 × 8000 точек слишком велико, его нельзя показать.");
+    EXPECT_EQ(warnings.text(), "");
 }
 
 TEST(PictureDecoders, ValidContentDecodesWithItsSize) {
@@ -122,19 +160,187 @@ TEST(PictureDecoders, CheckingContentRejectsWhatFailsToDecodeAndPassesTheRest) {
     EXPECT_EQ(errorOf([] { checkPictureContent(QByteArray("BMxxxxxxxx")); }), "Bitmap image is not valid");
 }
 
-TEST(JpegScale, TheSmallestScaleThatStillCoversTheDrawnSize) {
+namespace {
+
+const QRgb kGreen = qRgb(0, 255, 0), kRed = qRgb(255, 0, 0), kBlue = qRgb(0, 0, 255);
+
+QByteArray bytesOf(std::initializer_list<int> values) {
+    QByteArray b;
+    for (int v : values)
+        b.append(static_cast<char>(v));
+    return b;
+}
+
+// 4 x 2, palette green, red, blue: bottom row red, top row blue red blue red.
+Dib rle8() {
+    return {.width = 4,
+            .height = 2,
+            .bits = 8,
+            .compression = 1,
+            .palette = {kGreen, kRed, kBlue},
+            .pixels = bytesOf({4, 1, 0, 0, 0, 3, 2, 1, 2, 0, 1, 1, 0, 0, 0, 1})};
+}
+
+struct BitmapCase {
+    const char* name;
+    QByteArray content;
+    QSize size;             // empty: not valid
+    std::vector<QRgb> rows; // expected colours of the pixels, top row first, left to right
+};
+
+} // namespace
+
+TEST(PictureDecoders, BitmapsAreCheckedAgainstTheirHeadersBeforeQtReadsThem) {
+    QtWarnings warnings;
+    const QByteArray qt24 = bmp(9, 7);
+    const QByteArray qt8 = encoded(halves(130, 130, QImage::Format_Indexed8), "BMP");
+    const QByteArray qt1 = encoded(halves(13, 5, QImage::Format_Mono), "BMP");
+    Dib bitFields{.width = 2, .height = 1, .bits = 16, .compression = 3};
+    bitFields.masks = bytesOf({0x00, 0xF8, 0, 0, 0xE0, 0x07, 0, 0, 0x1F, 0, 0, 0});
+    bitFields.pixels = bytesOf({0x00, 0xF8, 0x1F, 0x00});
+    Dib core{.headerSize = 12, .width = 2, .height = 2, .bits = 24};
+    core.pixels = bytesOf({255, 0, 0, 0, 0, 255, 0, 0, 0, 255, 0, 255, 0, 0, 0, 0}); // blue red / green blue
+    Dib topDown = core;
+    topDown.headerSize = 40;
+    topDown.height = -2;
+    Dib rle8Skipping = rle8(); // delta to the top row's third pixel, two red, end: the rest is colour 0
+    rle8Skipping.pixels = bytesOf({0, 2, 2, 1, 2, 1, 0, 1});
+    Dib rle4{.width = 4, .height = 1, .bits = 4, .compression = 2, .palette = {kGreen, kRed, kBlue}};
+    rle4.pixels = bytesOf({4, 0x12, 0, 1});
+    Dib rle8Cut = rle8();
+    rle8Cut.pixels.chop(4); // neither end of line nor end of bitmap after the top row
+    Dib rle8Absolute = rle8();
+    rle8Absolute.pixels = bytesOf({4, 1, 0, 0, 0, 4, 2, 1}); // 4 literal pixels, 2 given
+    Dib topDownRle = rle8();
+    topDownRle.height = -2;
+    Dib bogusOffset = core;
+    bogusOffset.offBits = 10000;
+    Dib twoBits = core;
+    twoBits.bits = 2;
+    Dib rleOf24 = core;
+    rleOf24.headerSize = 40;
+    rleOf24.compression = 1;
+    Dib manyColours = rle8();
+    manyColours.compression = 0;
+    for (int i = 0; i < 300; ++i)
+        manyColours.palette << kRed;
+    manyColours.pixels = QByteArray(16, '\0');
+    Dib hugeRle = rle8();
+    hugeRle.width = 9000;
+    hugeRle.height = 8000;
+    hugeRle.pixels = bytesOf({0, 1});
+
+    const BitmapCase cases[] = {
+        {"Qt's 24-bit", qt24, {9, 7}, {}},
+        {"Qt's 8-bit", qt8, {130, 130}, {}},
+        {"Qt's 1-bit", qt1, {13, 5}, {}},
+        {"16-bit bit fields", bmpFile(bitFields), {2, 1}, {qRgb(248, 0, 0), qRgb(0, 0, 248)}},
+        {"OS/2 core header", bmpFile(core), {2, 2}, {kGreen, kBlue, kBlue, kRed}},
+        {"top-down", bmpFile(topDown), {2, 2}, {kBlue, kRed, kGreen, kBlue}},
+        {"RLE8", bmpFile(rle8()), {4, 2}, {kBlue, kRed, kBlue, kRed, kRed, kRed, kRed, kRed}},
+        {"RLE8 skipping pixels",
+         bmpFile(rle8Skipping),
+         {4, 2},
+         {kGreen, kGreen, kRed, kRed, kGreen, kGreen, kGreen, kGreen}},
+        {"RLE4", bmpFile(rle4), {4, 1}, {kRed, kBlue, kRed, kBlue}},
+        {"cut inside the file header", qt24.left(10), {}, {}},
+        {"cut inside the info header", qt24.left(30), {}, {}},
+        {"cut inside the palette", qt8.left(54 + 100), {}, {}},
+        {"8-bit cut in half (the stale rows)", qt8.left(qt8.size() / 2), {}, {}},
+        {"24-bit one byte short", qt24.left(qt24.size() - 1), {}, {}},
+        {"1-bit one row short", qt1.left(qt1.size() - 4), {}, {}},
+        {"bit fields cut inside the masks", bmpFile(bitFields).left(14 + 40 + 6), {}, {}},
+        {"RLE8 cut before its end", bmpFile(rle8Cut), {}, {}},
+        {"RLE8 literal run cut", bmpFile(rle8Absolute), {}, {}},
+        {"RLE8 top-down", bmpFile(topDownRle), {}, {}},
+        {"data offset past the end", bmpFile(bogusOffset), {}, {}},
+        {"2 bits a pixel", bmpFile(twoBits), {}, {}},
+        {"RLE8 of 24 bits", bmpFile(rleOf24), {}, {}},
+        {"300 colours", bmpFile(manyColours), {}, {}},
+    };
+    for (const BitmapCase& c : cases) {
+        if (c.size.isEmpty()) {
+            EXPECT_EQ(errorOf([&] { decodeBitmap(c.content); }), "Bitmap image is not valid") << c.name;
+            EXPECT_EQ(errorOf([&] { checkPictureContent(c.content); }), "Bitmap image is not valid")
+                << c.name;
+            continue;
+        }
+        QImage image;
+        EXPECT_EQ(errorOf([&] { image = decodeBitmap(c.content); }), "") << c.name;
+        EXPECT_EQ(image.size(), c.size) << c.name;
+        for (std::size_t i = 0; i < c.rows.size(); ++i) {
+            const int x = static_cast<int>(i) % c.size.width(), y = static_cast<int>(i) / c.size.width();
+            EXPECT_EQ(image.pixel(x, y) | 0xFF000000u, c.rows[i]) << c.name << " at " << x << "," << y;
+        }
+    }
+    EXPECT_EQ(errorOf([&] { decodeBitmap(bmpFile(hugeRle)); }),
+              "Фото размером 9000 × 8000 точек слишком велико, его нельзя показать.");
+    EXPECT_EQ(warnings.text(), "");
+}
+
+TEST(PictureDecoders, IconsAreCheckedAgainstTheirDirectoryAndHeaders) {
+    QtWarnings warnings;
+    const QByteArray icon = ico(32);
+    const QByteArray png = encoded(halves(48, 48, QImage::Format_ARGB32), "PNG");
+    QByteArray farOffset = icon; // the entry's offset far beyond the content
+    farOffset.replace(18, 4, QByteArray("\x61\x61\x2D\x69", 4));
+    QByteArray typeZero = icon;
+    typeZero[2] = 0;
+    QByteArray wideEntry = icon; // the directory says 64 wide: more rows than are there
+    wideEntry[6] = 64;
+    wideEntry[7] = 64;
     struct Case {
-        QSize full, drawn;
-        int denominator;
+        const char* name;
+        QByteArray content;
+        QSize size; // empty: not valid
     };
     const Case cases[] = {
-        {{4000, 3000}, {126, 94}, 8},  {{640, 480}, {126, 94}, 4},  {{130, 130}, {126, 126}, 1},
-        {{250, 250}, {126, 126}, 1},   {{252, 252}, {126, 126}, 2}, {{1008, 1008}, {126, 126}, 8},
-        {{1007, 1007}, {126, 126}, 8}, // 126 after rounding up
-        {{1000, 1000}, {126, 126}, 4},
+        {"Qt's icon", icon, {32, 32}},
+        {"a PNG inside", pngIcon(png, 48), {48, 48}},
+        {"cut inside the directory", icon.left(12), {}},
+        {"cut inside the image header", icon.left(22 + 20), {}},
+        {"cut inside the pixels", icon.left(icon.size() / 2), {}},
+        {"mask one byte short", icon.left(icon.size() - 1), {}},
+        {"offset beyond the end", farOffset, {}},
+        {"type 0", typeZero, {}},
+        {"directory larger than the image", wideEntry, {}},
+        {"PNG cut in half", pngIcon(png, 48).left(22 + png.size() / 2), {}},
+        {"PNG without its header", pngIcon(png.left(12), 48), {}},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(JpegImage::scaleDenominator(c.full, c.drawn), c.denominator) << c.full.width();
+    for (const Case& c : cases) {
+        QImage image;
+        const std::string error = errorOf([&] { image = decodeIcon(c.content); });
+        if (c.size.isEmpty()) {
+            EXPECT_EQ(error, "Icon image is not valid") << c.name;
+            EXPECT_EQ(errorOf([&] { checkPictureContent(c.content); }), "Icon image is not valid") << c.name;
+        } else {
+            EXPECT_EQ(error, "") << c.name;
+            EXPECT_EQ(image.size(), c.size) << c.name;
+        }
+    }
+    EXPECT_EQ(warnings.text(), "");
+}
+
+TEST(JpegScale, TheSmallestScaleInEighthsThatStillCoversTheDrawnSize) {
+    struct Case {
+        QSize full, drawn;
+        int eighths;
+    };
+    const Case cases[] = {
+        {{4000, 3000}, {126, 94}, 1},  {{640, 480}, {126, 94}, 2},      {{130, 130}, {126, 126}, 8},
+        {{250, 250}, {126, 126}, 5},   {{252, 252}, {126, 126}, 4},     {{1008, 1008}, {126, 126}, 1},
+        {{1007, 1007}, {126, 126}, 1}, // 126 after rounding up
+        {{1000, 1000}, {126, 126}, 2}, {{9000, 8000}, {1280, 1138}, 2}, {{9000, 8000}, {2300, 2000}, 3},
+        {{100, 100}, {390, 390}, 8}, // a small picture enlarged: full size
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(JpegImage::scaleEighths(c.full, c.drawn), c.eighths)
+            << c.full.width() << " " << c.drawn.width();
+    }
+    const JpegImage j(jpeg(250, 250));
+    EXPECT_EQ(j.decodeEighths(5).size(), JpegImage::scaledSize({250, 250}, 5));
+    EXPECT_EQ(j.decodeEighths(5).size(), QSize(157, 157));
+    EXPECT_EQ(j.decodeEighths(3).size(), QSize(94, 94));
 }
 
 TEST(JpegScale, AReducedDecodeLooksLikeTheFullOneAtPanelSize) {
