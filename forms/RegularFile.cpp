@@ -45,6 +45,10 @@ RegularFile::RegularFile(const QString& path) {
         throw FileReadError(notRegularReason(st.st_mode));
     }
     m_size = static_cast<qint64>(st.st_size);
+    // A regular file's reads never wait anyway; blocking mode keeps EAGAIN out of them on any file system.
+    const int flags = ::fcntl(m_fd, F_GETFL);
+    if (flags >= 0)
+        ::fcntl(m_fd, F_SETFL, flags & ~O_NONBLOCK);
 }
 
 RegularFile::~RegularFile() {
