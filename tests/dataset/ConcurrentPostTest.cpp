@@ -374,7 +374,7 @@ TEST(UpdateSqlShape, WritesAndGuardsOnlyTheChangedColumns) {
 // A text stored with a trailing control character (written by another tool) reads without it, yet the
 // guard compares with what is stored: the row is held with it, so editing it is not taken for a
 // change by someone else.
-TEST(ConcurrentPostText, ATextStoredWithATrailingControlCharacterCanBeEdited) {
+TEST(PostOfAnEdit, ATextStoredWithATrailingControlCharacterCanBeEdited) {
     testsupport::TestDatabase db;
     db.insert({RawSubscriber{.pid = 1, .name = "A", .notes = std::string("tab\t")}});
     testsupport::ScopedCurrentDir cd(db.dir());
@@ -391,4 +391,21 @@ TEST(ConcurrentPostText, ATextStoredWithATrailingControlCharacterCanBeEdited) {
     ds.fieldByName("POMETKI").setAsString("new");
     ds.post();
     EXPECT_EQ(db.queryInt("SELECT COUNT(*) FROM TSPR WHERE POMETKI = 'new'"), 1);
+}
+
+// An edit that changed nothing sends no update; its post still re-reads the row, so a row deleted
+// meanwhile is reported all the same.
+TEST(PostOfAnEdit, APostThatChangedNothingStillFindsTheRowGone) {
+    testsupport::TestDatabase db;
+    db.insert({RawSubscriber{.pid = 1, .name = "A", .notes = std::string("n")}});
+    testsupport::ScopedCurrentDir cd(db.dir());
+    TDataModule2 dm(DirectoryVariant::Personal);
+    DbDataSet& ds = *dm.pFIBDataSet1;
+    ds.edit();
+    ds.fieldByName("POMETKI").setAsString("n");
+    db.execute("DELETE FROM TSPR WHERE PID = 1");
+    EXPECT_EQ(
+        failureOf([&] { ds.post(); }),
+        "DataModule2.pFIBDataSet1.RefreshQuery:\nRefresh failed: the record was deleted by another user or "
+        "is no longer visible.");
 }
