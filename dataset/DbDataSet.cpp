@@ -8,6 +8,7 @@
 #include "dataset/FbErrors.h"
 #include "dataset/RowReader.h"
 #include "dataset/RowStore.h"
+#include "dataset/UpdateSql.h"
 #include "fbclient/FbAttachment.h"
 #include "fbclient/FbBlob.h"
 #include "fbclient/FbStatement.h"
@@ -16,8 +17,17 @@
 #include <QRegularExpression>
 #include <QTimerEvent>
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <exception>
+
+// The values a post writes: the pending row's, with new blob content replaced by the written blob's id.
+struct PostedValues {
+    PendingRow& pending;
+    std::vector<CellValue> stored;
+    bool newBlob = false;
+};
 
 namespace {
 
@@ -213,6 +223,8 @@ void DbDataSet::setInsertSql(const QString& sql) {
 }
 void DbDataSet::setUpdateSql(const QString& sql) {
     m_updateQuery->setSql(sql);
+    std::optional<UpdateSql> shape = UpdateSql::parse(sql);
+    m_updateSql = shape ? std::make_unique<UpdateSql>(std::move(*shape)) : nullptr;
 }
 void DbDataSet::setDeleteSql(const QString& sql) {
     m_deleteQuery->setSql(sql);
@@ -761,28 +773,16 @@ void DbDataSet::postPending() {
         fetchAll();
     const ReaderPause pause(*this);
     PendingRow& p = *m_pending;
-    DbQuery& query = p.isNew ? *m_insertQuery : *m_updateQuery;
-    DbTransaction& tr = activeTransaction();
-    fb::Attachment& att = m_connection->attachment();
+    activeTransaction();
 
-    std::vector<CellValue> stored = p.values;
-    bool newBlob = false;
-    fb::Statement& st = query.statement(att, tr.handle());
-    const std::uint64_t changed = callDatabase(&query, [&] {
-        for (auto& v : stored) {
-            if (auto* blob = std::get_if<BlobValue>(&v); blob && blob->content) {
-                *blob = BlobValue{fb::writeBlob(att, tr.handle(), *blob->content), std::nullopt};
-                newBlob = true;
-            }
-        }
-        bindParams(*this, st, query.paramNames(), stored, p.old);
-        return st.execute(tr.handle());
-    });
-    // Another connection deleted the row (or it left what this transaction sees): nothing was
-    // stored, and the row stays in edit with the user's values.
-    if (!p.isNew && changed == 0)
-        throw DbError(namePath(&query) + QStringLiteral(":\n") + rowGoneText(QStringLiteral("Update")));
+    PostedValues post{p, p.values};
+    if (p.isNew)
+        storeNewRow(post);
+    else
+        storeEdit(post);
     commitIfAuto();
+    const std::vector<CellValue>& stored = post.stored;
+    const bool newBlob = post.newBlob;
 
     const int row = p.row;
     if (p.isNew)
@@ -792,8 +792,8 @@ void DbDataSet::postPending() {
     m_pending.reset();
     setState(State::Browse);
     // The post is committed whatever the re-read finds; the row shows what was stored. While the controls
-    // sleep the row keeps what was posted (the update writes every column), and whoever woke them
-    // re-queries; a new blob gets its stored id only by re-reading.
+    // sleep the row keeps what was posted (its other columns as read), and whoever woke them re-queries; a
+    // new blob gets its stored id only by re-reading.
     std::exception_ptr rereadError;
     if (m_refreshAfterPost && (m_disableCount == 0 || newBlob)) {
         try {
@@ -805,6 +805,125 @@ void DbDataSet::postPending() {
     notify(&DbDataSet::rowChanged, row);
     if (rereadError)
         std::rethrow_exception(rereadError);
+}
+
+namespace {
+
+// Whether an edit changed a value: a text by what it shows (trailing characters below 33 count for
+// nothing), a blob when new content was set or it was made NULL.
+bool valueChanged(const CellValue& now, const CellValue& old) {
+    if (const auto* blob = std::get_if<BlobValue>(&now)) {
+        const auto* was = std::get_if<BlobValue>(&old);
+        return blob->content || !was || !was->id || !blob->id ||
+               std::memcmp(blob->id->bytes, was->id->bytes, sizeof blob->id->bytes) != 0;
+    }
+    const auto* text = std::get_if<std::string>(&now);
+    const auto* wasText = std::get_if<std::string>(&old);
+    if (text && wasText)
+        return trimTrailingControls(*text) != trimTrailingControls(*wasText);
+    if (now.index() != old.index())
+        return true;
+    const auto* number = std::get_if<std::int32_t>(&now);
+    return number && *number != std::get<std::int32_t>(old);
+}
+
+} // namespace
+
+void DbDataSet::writeNewBlobs(PostedValues& post) {
+    DbTransaction& tr = activeTransaction();
+    for (auto& v : post.stored) {
+        if (auto* blob = std::get_if<BlobValue>(&v); blob && blob->content) {
+            *blob = BlobValue{fb::writeBlob(m_connection->attachment(), tr.handle(), *blob->content),
+                              std::nullopt};
+            post.newBlob = true;
+        }
+    }
+}
+
+void DbDataSet::storeNewRow(PostedValues& post) {
+    DbTransaction& tr = activeTransaction();
+    fb::Statement& st = m_insertQuery->statement(m_connection->attachment(), tr.handle());
+    callDatabase(m_insertQuery, [&] {
+        writeNewBlobs(post);
+        bindParams(*this, st, m_insertQuery->paramNames(), post.stored, post.pending.old);
+        st.execute(tr.handle());
+    });
+}
+
+// Writes only what this edit changed, and only where nobody changed it since the row was read:
+// several workplaces share one directory, and writing back a column as read would undo another's
+// committed change. A text of another shape than UpdateSql reads is sent as it is.
+void DbDataSet::storeEdit(PostedValues& post) {
+    PendingRow& p = post.pending;
+    std::vector<bool> changed(m_fields.size());
+    for (std::size_t f = 0; f < m_fields.size(); ++f)
+        changed[f] = valueChanged(p.values[f], p.old[f]);
+    if (std::none_of(changed.begin(), changed.end(), [](bool c) { return c; }))
+        return; // the post commits and re-reads all the same
+
+    DbTransaction& tr = activeTransaction();
+    fb::Attachment& att = m_connection->attachment();
+    const auto run = [&](DbQuery& query) {
+        fb::Statement& st = query.statement(att, tr.handle());
+        return callDatabase(&query, [&] {
+            writeNewBlobs(post);
+            bindParams(*this, st, query.paramNames(), post.stored, p.old);
+            return st.execute(tr.handle());
+        });
+    };
+    const auto gone = [&] {
+        return DbError(namePath(m_updateQuery) + QStringLiteral(":\n") +
+                       rowGoneText(QStringLiteral("Update")));
+    };
+    if (!m_updateSql) {
+        if (run(*m_updateQuery) == 0)
+            throw gone();
+        return;
+    }
+    const UpdateSql::Edit edit = m_updateSql->forChanged([&](const QString& param) {
+        const DbField* field = findField(param);
+        return field && changed[static_cast<std::size_t>(field->index())];
+    });
+    if (edit.update.isEmpty())
+        return; // what changed is nothing this dataset writes
+    // A row left unchanged is gone, or a guard failed. Should the guards hold again when looked at (a
+    // change undone in between), the update is tried again.
+    for (int attempt = 0;; ++attempt) {
+        if (run(m_updateQuery->variant(edit.update)) > 0)
+            return;
+        if (edit.guarded.isEmpty())
+            throw gone();
+        DbQuery& check = m_updateQuery->variant(edit.check);
+        fb::Statement& st = check.statement(att, tr.handle());
+        const std::optional<QStringList> changedByOthers = callDatabase(&check, [&] {
+            bindParams(*this, st, check.paramNames(), post.stored, p.old);
+            st.openCursor(tr.handle());
+            std::optional<QStringList> columns;
+            if (st.fetch()) {
+                columns.emplace();
+                for (int i = 0; i < edit.guarded.size(); ++i) {
+                    if (st.getInt(static_cast<unsigned>(i)) != 0)
+                        *columns << edit.guarded[i];
+                }
+            }
+            st.closeCursor();
+            return columns;
+        });
+        if (!changedByOthers)
+            throw gone();
+        if (!changedByOthers->isEmpty() || attempt == 2) {
+            p.refused = true;
+            throw DbError(namePath(m_updateQuery) + QStringLiteral(":\n") +
+                          changedByOthersText(changedByOthers->isEmpty() ? edit.guarded : *changedByOthers));
+        }
+    }
+}
+
+QString DbDataSet::changedByOthersText(const QStringList& columns) {
+    return QStringLiteral("Запись изменена другим пользователем: %1.\n"
+                          "Ваши значения не записаны и остаются в строке. «Обновить» покажет запись такой, "
+                          "какой она сохранена сейчас (ваша правка будет отменена); Esc отменит правку.")
+        .arg(columns.join(QStringLiteral(", ")));
 }
 
 QString DbDataSet::rowGoneText(const QString& action) {
@@ -874,7 +993,12 @@ void DbDataSet::remove() {
 
 void DbDataSet::refresh() {
     requireActive();
-    settle();
+    // After a post refused because another connection changed the row, refreshing shows what it
+    // stored: the edit is dropped, not posted again.
+    if (isEditing() && m_pending->refused)
+        cancel();
+    else
+        settle();
     if (m_current >= 0) {
         rereadRow(m_current);
         notify(&DbDataSet::rowChanged, m_current);

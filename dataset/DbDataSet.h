@@ -5,6 +5,7 @@
 #include <QBasicTimer>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <cstdint>
@@ -23,7 +24,9 @@ class DbTransaction;
 class DbQuery;
 class RowStore;
 class RowReader;
+class UpdateSql;
 struct PendingRow;
+struct PostedValues;
 
 // A dataset over one SELECT with the modify statements of one table. Rows are fetched on demand
 // and kept in memory; edits go through the insert/update/delete statements, whose ":NAME"
@@ -98,10 +101,16 @@ public:
     void edit();   // with no rows it starts a new row instead
     void insert(); // new row at the current row
     void append(); // new row after the last row
+    // An edit writes only the columns it changed, each where it still holds what was read (or already
+    // what is written); where another connection changed one since, the post is refused naming it and
+    // the row stays in edit. The update text must read "UPDATE <table> SET <column> = :<column>, ...
+    // WHERE <condition>" for that; another text is sent as it is. An edit that changed nothing sends no
+    // update, and commits and re-reads as any post.
     void post();
     void cancel();
     void remove();
-    // Settles a pending row, then re-reads the current row alone.
+    // Settles a pending row, then re-reads the current row alone. An edit whose post was refused because
+    // of another connection's change is dropped instead: the refresh shows what was stored.
     void refresh();
 
     // Fields
@@ -159,6 +168,10 @@ private:
     }
     int settle(); // index of a dropped new row, or -1
     void postPending();
+    void storeNewRow(PostedValues& post);
+    void storeEdit(PostedValues& post);
+    void writeNewBlobs(PostedValues& post); // new content becomes blob ids
+    static QString changedByOthersText(const QStringList& columns);
     int fetchIntoStore(int count); // rows added, not yet announced; count < 0: no limit
     void openWith(bool streaming);
     std::exception_ptr readFirstRowsStreaming();
@@ -199,6 +212,7 @@ private:
     DbQuery* m_updateQuery;
     DbQuery* m_deleteQuery;
     DbQuery* m_refreshQuery;
+    std::unique_ptr<UpdateSql> m_updateSql; // null: the update text is sent as it is
     QString m_updateTable;
     QString m_keyField;
     QString m_generator;

@@ -6,6 +6,9 @@
 
 namespace {
 
+// Prepared variants kept at most; an edit writes one set of columns, so a few are in use.
+constexpr std::size_t kMaxVariants = 64;
+
 bool isNameChar(QChar c) {
     return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('$');
 }
@@ -23,6 +26,7 @@ void DbQuery::setSql(const QString& sql) {
     if (sql == m_sql && (m_statement || sql.isEmpty()))
         return;
     unprepare();
+    m_variants.clear();
     m_sql = sql;
     m_paramNames.clear();
 
@@ -63,6 +67,20 @@ fb::Statement& DbQuery::statement(fb::Attachment& att, fb::Transaction& tr) {
 
 void DbQuery::unprepare() {
     m_statement.reset();
+    for (auto& [text, query] : m_variants)
+        query->unprepare();
+}
+
+DbQuery& DbQuery::variant(const QString& sql) {
+    if (sql == m_sql)
+        return *this;
+    if (auto it = m_variants.find(sql); it != m_variants.end())
+        return *it->second;
+    if (m_variants.size() >= kMaxVariants)
+        m_variants.clear();
+    auto query = std::make_unique<DbQuery>(this, QString());
+    query->setSql(sql);
+    return *m_variants.emplace(sql, std::move(query)).first->second;
 }
 
 bool DbQuery::hasUnterminatedLiteral(const QString& sql) {

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <map>
 #include <memory>
 #include <string>
 
@@ -29,6 +30,10 @@ public:
     void unprepare();
     fb::Statement* prepared() const { return m_statement.get(); }
 
+    // Another text run in this query's place (an update written for one edit), kept prepared per
+    // text until this query's own text changes. Its errors carry this query's name path.
+    DbQuery& variant(const QString& sql);
+
     // True when a parameter (":", "?") or macro ("@") mark stands outside the literals while a
     // literal is still open at the end of the text.
     static bool hasUnterminatedLiteral(const QString& sql);
@@ -38,4 +43,5 @@ private:
     std::string m_positionalSql;
     QStringList m_paramNames;
     std::unique_ptr<fb::Statement> m_statement;
+    std::map<QString, std::unique_ptr<DbQuery>> m_variants; // unnamed children
 };

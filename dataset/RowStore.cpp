@@ -98,8 +98,8 @@ const char* RowStore::pack(const unsigned char* row, const PackPlan& plan) {
         case fb::ValueLayout::FixedText: {
             const bool varying = field.layout == fb::ValueLayout::VaryingText;
             const std::string_view text =
-                trimTrailingControls({reinterpret_cast<const char*>(value + (varying ? 2 : 0)),
-                                      varying ? readAt<std::uint16_t>(value) : field.length});
+                trimTrailingBlanks({reinterpret_cast<const char*>(value + (varying ? 2 : 0)),
+                                    varying ? readAt<std::uint16_t>(value) : field.length});
             p = writeAt(p, static_cast<std::uint16_t>(text.size()));
             std::memcpy(p, text.data(), text.size());
             p += text.size();
@@ -138,7 +138,7 @@ const char* RowStore::encode(const std::vector<CellValue>& values) {
         if (auto* n = std::get_if<std::int32_t>(&v)) {
             p = writeAt(p, *n);
         } else if (auto* s = std::get_if<std::string>(&v)) {
-            const std::string_view text = trimTrailingControls(*s);
+            const std::string_view text = trimTrailingBlanks(*s);
             p = writeAt(p, static_cast<std::uint16_t>(text.size()));
             std::memcpy(p, text.data(), text.size());
             p += text.size();

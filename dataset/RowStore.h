@@ -2,7 +2,7 @@
 // Internal: the fetched rows of a dataset, packed one after another in large chunks.
 //
 // A row holds the declared fields only, in field order: a null bitmap, then per non-null field
-// an int32 (Integer), a uint16 length and the bytes (String, trailing bytes below 33 dropped),
+// an int32 (Integer), a uint16 length and the bytes (String, trailing blanks dropped),
 // or an 8-byte blob id (Blob). Memory per row is its data plus a few bytes and one pointer.
 
 #include "dataset/DbField.h"
@@ -29,6 +29,7 @@ struct PendingRow {
     int row = 0;
     bool isNew = false;
     bool modified = false;
+    bool refused = false; // a post found a column it writes changed by another connection
     std::vector<CellValue> values;
     std::vector<CellValue> old; // as read; for a new row, as started
 };
@@ -87,7 +88,15 @@ private:
     std::vector<const char*> m_rows;
 };
 
-// Text as stored: trailing characters below code 33 dropped.
+// Trailing blanks, which the database's comparisons ignore too: a value kept without them still
+// matches the stored one exactly, so an update can be guarded by the value as read.
+inline std::string_view trimTrailingBlanks(std::string_view s) {
+    while (!s.empty() && s.back() == ' ')
+        s.remove_suffix(1);
+    return s;
+}
+
+// Text as shown and read: trailing characters below code 33 dropped.
 inline std::string_view trimTrailingControls(std::string_view s) {
     while (!s.empty() && static_cast<unsigned char>(s.back()) < 33)
         s.remove_suffix(1);

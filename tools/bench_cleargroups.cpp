@@ -111,6 +111,7 @@ Run runOnce(const fs::path& pristine, const fs::path& work, Variant variant) {
         w.BitBtn6Click(); // every subscriber fetched, ordered by name
         QApplication::processEvents();
         DbDataSet& ds = *DataModule2->pFIBDataSet1;
+        ds.fetchAll(); // the re-query's rows arrive while the window is used
         const int listed = ds.rowCount();
 
         if (variant == Variant::Handler) {
@@ -146,6 +147,7 @@ Run runOnce(const fs::path& pristine, const fs::path& work, Variant variant) {
         const auto before = Clock::now();
         QApplication::processEvents();
         run.painted = msBetween(before, Clock::now());
+        ds.fetchAll();
         if (listed != ds.rowCount())
             throw std::runtime_error("the list changed its length");
         parts.destroyAll();

@@ -496,6 +496,23 @@ TEST_F(GroupViewsTest, AnErrorInsideTheClearingLoopKeepsWhatWasClearedAndWakesTh
     EXPECT_EQ(view().pictures, "aaaa");
 }
 
+// The lock conflict of the test above, but the other connection then commits its notes: clearing
+// again posts the row left in edit, and writes its flag only.
+TEST_F(GroupViewsTest, ClearingAgainAfterALockConflictKeepsTheOtherConnectionsNotes) {
+    fb::Attachment other = tools::DirectoryDatabase::attach(db.path());
+    fb::Transaction holding(other, {"write", "nowait", "read_committed", "rec_version"});
+    other.executeImmediate(holding, "UPDATE TSPR SET POMETKI = 'busy' WHERE PID = 2");
+    ASSERT_EQ(click(w->BitBtn5, "Yes").size(), 2u);
+    holding.commit();
+
+    const auto boxes = click(w->BitBtn5, "Yes");
+    ASSERT_EQ(boxes.size(), 1u) << boxes.back().text.toStdString();
+    EXPECT_EQ(storedFlags(), "0000 0000 0000 0000 0000");
+    EXPECT_EQ(db.queryInt("SELECT COUNT(*) FROM TSPR WHERE PID = 2 AND POMETKI = 'busy'"), 1);
+    EXPECT_EQ(db.queryInt("SELECT COUNT(*) FROM TSPR WHERE PID = 5 AND POMETKI = '" + cp1251("сосед") + "'"),
+              1);
+}
+
 TEST(GlyphFile, ReadsBitmapsWithTheBottomLeftColourTransparentAndNamesWhatFails) {
     testsupport::TempDir dir;
     testsupport::ScopedCurrentDir cd(dir.path());

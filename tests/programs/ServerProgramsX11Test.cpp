@@ -236,15 +236,24 @@ TEST_F(ServerWorkplaces, EditIsSeenAfterRequeryAndAConflictLosesNothing) {
     typeInto(b.window, QStringLiteral("55555"));
     press(b.window, QStringLiteral("Down")); // the last row: posts before a new row would start
 
-    const QString box = waitForErrorBox(*b.process);
+    QString box = waitForErrorBox(*b.process);
     ASSERT_FALSE(box.isEmpty()) << "no error box for the conflict";
     // Its text is checked where the dataset meets the same conflict (server_tests).
     EXPECT_TRUE(b.process->isRunning());
     answerErrorBox(box);
 
-    // The first change stays; B still holds its own and stores it once the other one is committed.
+    // Once the other change is committed, B's post is refused instead of overwriting it unseen.
     held.commit();
+    press(b.window, QStringLiteral("Down"));
+    box = waitForErrorBox(*b.process);
+    ASSERT_FALSE(box.isEmpty()) << "the other connection's committed change was overwritten";
+    answerErrorBox(box);
     EXPECT_EQ(count("PID = 2 AND N_TELEFONA = '44444'"), 1);
+
+    // A re-query shows the other's number; B's number typed over it is stored.
+    searchPhone(b.window, QStringLiteral("444"));
+    ASSERT_TRUE(showsFirstPhone(b.window, QStringLiteral("44444")));
+    typeInto(b.window, QStringLiteral("55555"));
     press(b.window, QStringLiteral("Down"));
     EXPECT_TRUE(x11::waitUntil([&] { return count("PID = 2 AND N_TELEFONA = '55555'") == 1; }))
         << "the second workplace's change was lost";

@@ -231,6 +231,22 @@ TEST_F(ServerDirectory, ConflictAndLostConnectionGiveTheServersTexts) {
         held.commit();
     }
     EXPECT_EQ(queryInt("SELECT COUNT(*) FROM TSPR WHERE N_TELEFONA = '44444'"), 1);
+    // Now committed, the other's number is not overwritten unseen; after a refresh it is.
+    std::string refused = "(no error)";
+    try {
+        ds.post();
+    } catch (const DbError& e) {
+        refused = e.message().toStdString();
+    }
+    EXPECT_EQ(refused.rfind("DataModule2.pFIBDataSet1.UpdateQuery:\n"
+                            "Запись изменена другим пользователем: N_TELEFONA.\n",
+                            0),
+              0u)
+        << refused;
+    ds.refresh();
+    EXPECT_EQ(ds.fieldByName(QStringLiteral("N_TELEFONA")).asString(), QStringLiteral("44444"));
+    ds.edit();
+    ds.fieldByName(QStringLiteral("N_TELEFONA")).setAsString(QStringLiteral("55555"));
     ds.post();
     EXPECT_EQ(queryInt("SELECT COUNT(*) FROM TSPR WHERE N_TELEFONA = '55555'"), 1);
 
