@@ -2,7 +2,9 @@
 
 #include "dataset/DbConnection.h"
 #include "dataset/DbDataSet.h"
+#include "dataset/DbError.h"
 #include "dataset/DbTransaction.h"
+#include "fbclient/FbFileName.h"
 
 #include <QStringList>
 
@@ -50,10 +52,17 @@ QString assignments(const QStringList& columns) {
 
 // ZARVIK_DATABASE names a directory held by a Firebird server (host:alias, host/port:alias,
 // inet://host/alias) for several workplaces; unset, the bare name opens the file in the current
-// folder with the embedded engine.
+// folder with the embedded engine. A path to a file works too; it reaches the engine as the bytes
+// given, which must be UTF-8: a name in another character set would be opened changed, maybe another file.
 QString databaseName() {
-    const QString server = qEnvironmentVariable("ZARVIK_DATABASE");
-    return server.isEmpty() ? QStringLiteral("ZARVIK.FDB") : server;
+    const QByteArray given = qgetenv("ZARVIK_DATABASE");
+    if (given.isEmpty())
+        return QStringLiteral("ZARVIK.FDB");
+    if (!fb::isValidUtf8(std::string_view(given.constData(), static_cast<std::size_t>(given.size()))))
+        throw DbError(QStringLiteral("ZARVIK_DATABASE: имя базы данных не в кодировке UTF-8, "
+                                     "такой файл открыть нельзя.\n") +
+                      QString::fromUtf8(given));
+    return QString::fromUtf8(given);
 }
 
 } // namespace

@@ -21,11 +21,15 @@ void DbConnection::open() {
     std::vector<std::string> lines;
     for (const QString& line : m_params)
         lines.push_back(Cp1251::encode(line));
-    callDatabase(this, [&] {
-        fb::ClientLibrary& lib = fb::ClientLibrary::load(m_libraryName.toStdString());
-        m_attachment = std::make_unique<fb::Attachment>(lib, Cp1251::encode(m_databaseName),
-                                                        fb::parseConnectionParams(lines), m_dialect);
-    });
+    callDatabase(
+        this,
+        [&] {
+            fb::ClientLibrary& lib = fb::ClientLibrary::load(m_libraryName.toStdString());
+            // A file name is not text of the database: the engine gets the name's own bytes, as UTF-8.
+            m_attachment = std::make_unique<fb::Attachment>(lib, m_databaseName.toUtf8().toStdString(),
+                                                            fb::parseConnectionParams(lines), m_dialect);
+        },
+        ErrorTexts::FileName);
 }
 
 void DbConnection::close() {

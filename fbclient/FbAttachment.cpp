@@ -1,5 +1,6 @@
 #include "fbclient/FbAttachment.h"
 
+#include "fbclient/FbFileName.h"
 #include "fbclient/FbStatus.h"
 #include "fbclient/FbTransaction.h"
 #include "fbclient/FbXpb.h"
@@ -22,6 +23,13 @@ unsigned char dpbTag(const std::string& name) {
     if (it == tags.end())
         throw Error("Unknown connection parameter: " + name);
     return it->second;
+}
+
+// A name that is not ASCII goes as UTF-8, marked so; an ASCII one (the bare "ZARVIK.FDB") goes as it is.
+void addFileNameFlag(Xpb& dpb, const std::string& database) {
+    checkFileName(database);
+    if (!isAscii(database))
+        dpb.addTag(isc_dpb_utf8_filename);
 }
 
 } // namespace
@@ -51,9 +59,13 @@ Attachment::Attachment(ClientLibrary& lib, const std::string& database, const Co
     for (const auto& [name, value] : params)
         dpb.addString(dpbTag(name), value);
     dpb.addInt(isc_dpb_sql_dialect, dialect);
+    addFileNameFlag(dpb, database);
 
     Status st(lib);
-    m_handle = lib.provider()->attachDatabase(st.get(), database.c_str(), dpb.length(), dpb.buffer());
+    {
+        const Utf8NameScope names;
+        m_handle = lib.provider()->attachDatabase(st.get(), database.c_str(), dpb.length(), dpb.buffer());
+    }
     st.check();
 }
 
@@ -67,10 +79,14 @@ Attachment Attachment::create(ClientLibrary& lib, const std::string& database, c
     dpb.addInt(isc_dpb_page_size, options.pageSize);
     if (!options.defaultCharset.empty())
         dpb.addString(isc_dpb_set_db_charset, options.defaultCharset);
+    addFileNameFlag(dpb, database);
 
     Status st(lib);
-    Firebird::IAttachment* handle =
-        lib.provider()->createDatabase(st.get(), database.c_str(), dpb.length(), dpb.buffer());
+    Firebird::IAttachment* handle = nullptr;
+    {
+        const Utf8NameScope names;
+        handle = lib.provider()->createDatabase(st.get(), database.c_str(), dpb.length(), dpb.buffer());
+    }
     st.check();
     return Attachment(lib, handle, options.dialect);
 }

@@ -1,5 +1,6 @@
 #include "fbclient/FbService.h"
 
+#include "fbclient/FbFileName.h"
 #include "fbclient/FbStatus.h"
 #include "fbclient/FbXpb.h"
 
@@ -11,8 +12,15 @@ ServiceManager::ServiceManager(ClientLibrary& lib, const std::string& service, c
     Xpb spb(lib, Firebird::IXpbBuilder::SPB_ATTACH);
     spb.addString(isc_spb_user_name, user);
     spb.addString(isc_spb_password, password);
+    checkFileName(service);
+    if (!isAscii(service))
+        spb.addTag(isc_spb_utf8_filename);
     Status st(lib);
-    m_handle = lib.provider()->attachServiceManager(st.get(), service.c_str(), spb.length(), spb.buffer());
+    {
+        const Utf8NameScope names;
+        m_handle =
+            lib.provider()->attachServiceManager(st.get(), service.c_str(), spb.length(), spb.buffer());
+    }
     st.check();
 }
 

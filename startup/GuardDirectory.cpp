@@ -3,6 +3,7 @@
 #include "startup/UniqueFd.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -12,13 +13,52 @@
 
 namespace startup {
 
+namespace {
+
+bool isOwnersOrRoots(const struct stat& st) {
+    return st.st_uid == ::getuid() || st.st_uid == 0;
+}
+
+// Nobody else can write to the directory itself.
+bool isClosed(const struct stat& st) {
+    return (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+// Nobody else can rename or remove what the directory holds: closed, or sticky (/tmp).
+bool keepsItsEntries(const struct stat& st) {
+    return isOwnersOrRoots(st) && (isClosed(st) || (st.st_mode & S_ISVTX) != 0);
+}
+
+// Every folder above path keeps its entries, checked along the real path (no link above can lead
+// elsewhere); path is absolute.
+bool isSafeChain(const QByteArray& path) {
+    const qsizetype slash = path.lastIndexOf('/');
+    const QByteArray parent = slash <= 0 ? QByteArray("/") : path.left(slash);
+    char* real = ::realpath(parent.constData(), nullptr);
+    if (!real)
+        return false;
+    QByteArray dir(real);
+    std::free(real);
+    for (;;) {
+        struct stat st {};
+        if (::stat(dir.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || !keepsItsEntries(st))
+            return false;
+        if (dir == "/")
+            return true;
+        const qsizetype up = dir.lastIndexOf('/');
+        dir.truncate(up <= 0 ? 1 : up);
+    }
+}
+
+} // namespace
+
 QString GuardDirectory::resolve(const QString& guardName) {
     const QByteArray runtimeDir = qgetenv("XDG_RUNTIME_DIR");
-    if (isUsableRuntimeDir(runtimeDir))
+    if (isSafe(runtimeDir) && ::access(runtimeDir.constData(), W_OK | X_OK) == 0)
         return QString::fromLocal8Bit(runtimeDir);
 
     const QByteArray home = homeFolder();
-    if (!home.isEmpty() && isPrivateParent(home)) {
+    if (!home.isEmpty()) {
         char host[256] = {};
         ::gethostname(host, sizeof(host) - 1);
         const QByteArray inHome = home + "/." + guardName.toLocal8Bit() + '-' + QByteArray(host);
@@ -33,13 +73,18 @@ QString GuardDirectory::resolve(const QString& guardName) {
     return {};
 }
 
-bool GuardDirectory::isUsableRuntimeDir(const QByteArray& path) {
-    if (path.isEmpty() || !path.startsWith('/'))
+bool GuardDirectory::isSafe(const QByteArray& path) {
+    if (!path.startsWith('/') || path.contains("/./") || path.contains("/../") || path.endsWith("/.") ||
+        path.endsWith("/.."))
         return false;
+    QByteArray dir = path;
+    while (dir.size() > 1 && dir.endsWith('/'))
+        dir.chop(1);
+    UniqueFd fd(::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     struct stat st {};
-    if (::stat(path.constData(), &st) != 0)
+    if (!fd.isValid() || ::fstat(fd.get(), &st) != 0)
         return false;
-    return S_ISDIR(st.st_mode) && st.st_uid == ::getuid() && ::access(path.constData(), W_OK | X_OK) == 0;
+    return st.st_uid == ::getuid() && isClosed(st) && isSafeChain(dir);
 }
 
 QByteArray GuardDirectory::homeFolder() {
@@ -56,18 +101,13 @@ QByteArray GuardDirectory::homeFolder() {
     return {};
 }
 
-bool GuardDirectory::isPrivateParent(const QByteArray& path) {
-    // Nobody but the user (and root) may be able to put something under our name there first.
-    struct stat st {};
-    if (::stat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode))
-        return false;
-    return (st.st_uid == ::getuid() || st.st_uid == 0) && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
-}
-
 bool GuardDirectory::prepareFallback(const QByteArray& path) {
+    // Only where nobody else can move ours away; a name taken first by another user is found below.
+    if (!isSafeChain(path))
+        return false;
     if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
         return false;
-    // Whatever sits there must be a real directory of ours, closed to everyone else.
+    // Whatever sits there must be a real directory of ours; open permissions are closed again.
     UniqueFd dir(::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!dir.isValid())
         return false;

@@ -10,13 +10,20 @@ namespace startup {
 // drops it when the process ends in any way, so a killed instance never blocks the next start.
 class GuardLock {
 public:
+    enum class State {
+        Held,          // ours
+        HeldByAnother, // another process has it
+        Unusable,      // the path cannot be opened as a regular file and locked at all
+    };
+
     explicit GuardLock(const QString& path);
 
-    // False when another process holds the lock or the path cannot be opened and locked at all.
-    bool isHeld() const { return m_fd.isValid(); }
+    State state() const { return m_state; }
+    bool isHeld() const { return m_state == State::Held; }
 
 private:
     UniqueFd m_fd;
+    State m_state = State::Unusable;
 };
 
 } // namespace startup

@@ -8,6 +8,10 @@
 #include "startup/SocketPath.h"
 #include "startup/WindowClassTag.h"
 
+#include <QFile>
+
+#include <unistd.h>
+
 namespace {
 
 // Long enough for a busy first instance, short enough that a hung one does not hold up the user.
@@ -18,6 +22,21 @@ const QString& guardDirectory() {
     return dir;
 }
 
+QString lockPath() {
+    return guardDirectory() + u'/' + QString::fromLatin1(Previnst::kGuardName) + QStringLiteral(".lock");
+}
+
+startup::GuardLock::State guardState() {
+    static const startup::GuardLock::State state = [] {
+        if (guardDirectory().isEmpty())
+            return startup::GuardLock::State::Unusable;
+        // Never destroyed on purpose: the lock must outlive everything else in the process.
+        static const startup::GuardLock* const lock = new startup::GuardLock(lockPath());
+        return lock->state();
+    }();
+    return state;
+}
+
 QString socketName(const QString& windowClass) {
     return startup::RestoreProtocol::socketName(QString::fromLatin1(Previnst::kGuardName), windowClass);
 }
@@ -25,15 +44,28 @@ QString socketName(const QString& windowClass) {
 } // namespace
 
 bool Previnst::isSecondStart() {
-    static const bool secondStart = [] {
-        if (guardDirectory().isEmpty())
-            return true;
-        // Never destroyed on purpose: the lock must outlive everything else in the process.
-        static const startup::GuardLock* const lock = new startup::GuardLock(
-            guardDirectory() + u'/' + QString::fromLatin1(kGuardName) + QStringLiteral(".lock"));
-        return !lock->isHeld();
-    }();
-    return secondStart;
+    return guardState() == startup::GuardLock::State::HeldByAnother;
+}
+
+QString Previnst::unguardedReason() {
+    if (guardState() != startup::GuardLock::State::Unusable)
+        return {};
+    if (guardDirectory().isEmpty())
+        return QStringLiteral("Не найдена папка, закрытая для других пользователей, для защиты от "
+                              "повторного запуска (XDG_RUNTIME_DIR, папка в домашней папке, /tmp/%1-%2). "
+                              "Программа работает без этой защиты.")
+            .arg(QString::fromLatin1(kGuardName))
+            .arg(::getuid());
+    return QStringLiteral("Файл защиты от повторного запуска %1 не является вашим обычным файлом. "
+                          "Программа работает без этой защиты.")
+        .arg(lockPath());
+}
+
+void Previnst::provideRuntimeDir() {
+    if (guardDirectory().isEmpty())
+        return;
+    if (qgetenv("XDG_RUNTIME_DIR") != QFile::encodeName(guardDirectory()))
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(guardDirectory()));
 }
 
 void Previnst::restoreRunningWindow(const QString& windowClass) {
@@ -45,9 +77,11 @@ void Previnst::restoreRunningWindow(const QString& windowClass) {
 }
 
 startup::RestoreServer* Previnst::listen(QWidget* mainWindow, const QString& windowClass) {
-    // Only the guard's holder may replace the socket file.
     if (isSecondStart())
         return nullptr;
     new startup::WindowClassTag(mainWindow, windowClass.toLocal8Bit());
+    // Only the guard's holder may replace the socket file.
+    if (guardState() != startup::GuardLock::State::Held)
+        return nullptr;
     return new startup::RestoreServer(mainWindow, guardDirectory(), socketName(windowClass));
 }

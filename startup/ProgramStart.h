@@ -21,7 +21,8 @@ struct ProgramIdentity {
 };
 
 // The start-up sequence of both programs: the single-instance guard; on a second start the running
-// window is restored and the process ends with 0. On a first start: the application object, the
+// window is restored and the process ends with 0. Without a safe place for the guard the standard error
+// box says so and the program runs unguarded. On a first start: the application object, the
 // title, the parts, the message loop; 0 after a normal end, 1 after a failed creation (shown in the
 // "Application Error" box).
 int runProgram(int argc, char** argv, const ProgramIdentity& identity, ProgramParts& parts);

@@ -1,6 +1,7 @@
 #include "fbclient/FbClient.h"
 #include "fbclient/FbAttachment.h"
 #include "fbclient/FbError.h"
+#include "fbclient/FbFileName.h"
 #include "fbclient/FbStatement.h"
 #include "fbclient/FbTransaction.h"
 #include "tests/support/TestDatabase.h"
@@ -9,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 
 using testsupport::cp1251;
@@ -238,4 +241,117 @@ TEST(FbStatement, TextParameterLongerThanColumnIsRefusedByTheDatabase) {
     ins.setInt(0, 1);
     ins.setText(1, "1234567");
     EXPECT_THROW(ins.execute(ta), fb::DatabaseError);
+}
+
+// File names reach the engine as the bytes given, whatever the locale: this process never calls
+// setlocale, so its locale is "C", whose character set is ASCII.
+namespace {
+
+void createWithMarker(const std::string& path, int marker) {
+    tools::DirectoryDatabase::create(path);
+    fb::Attachment a = attach(path);
+    fb::Transaction ta(a, kWords);
+    a.executeImmediate(ta, "INSERT INTO TSPR (PID) VALUES (" + std::to_string(marker) + ")");
+    ta.commit();
+}
+
+int markerOf(const std::string& path) {
+    fb::Attachment a = attach(path);
+    fb::Transaction ta(a, kWords);
+    return static_cast<int>(fb::queryInt(a, ta, "SELECT MAX(PID) FROM TSPR"));
+}
+
+std::string openingError(const std::string& path) {
+    try {
+        attach(path);
+    } catch (const fb::Error& e) {
+        return e.what();
+    }
+    return "(opened)";
+}
+
+} // namespace
+
+TEST(FileNames, EachNameOpensItsOwnFile) {
+    testsupport::TempDir dir;
+    // "x?y" is what a character outside Windows-1251 became when names were converted to it.
+    const std::vector<std::string> names = {"x?y.FDB",      "Телефоны/Справочник.FDB",
+                                            "x日y.FDB",     "с пробелом/a b.FDB",
+                                            "it's/o'k.FDB", "Ёлка日/ZARVIK.FDB"};
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        SCOPED_TRACE(names[i]);
+        const std::filesystem::path file = dir.path() / names[i];
+        std::filesystem::create_directories(file.parent_path());
+        createWithMarker(file.string(), static_cast<int>(i) + 1);
+        EXPECT_TRUE(std::filesystem::is_regular_file(file));
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 6);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        SCOPED_TRACE(names[i]);
+        EXPECT_EQ(markerOf((dir.path() / names[i]).string()), static_cast<int>(i) + 1);
+    }
+
+    // The bare name in a folder whose name is not ASCII (nor Windows-1251): the engine expands it.
+    {
+        testsupport::ScopedCurrentDir cd(dir.path() / "Ёлка日");
+        EXPECT_EQ(markerOf("ZARVIK.FDB"), 6);
+    }
+    {
+        testsupport::ScopedCurrentDir cd(dir.path() / "Телефоны");
+        createWithMarker("ZARVIK.FDB", 7);
+        EXPECT_TRUE(std::filesystem::is_regular_file(dir.path() / "Телефоны" / "ZARVIK.FDB"));
+        EXPECT_EQ(markerOf("ZARVIK.FDB"), 7);
+    }
+}
+
+TEST(FileNames, MissingFileIsNamedAsGivenAndNoOtherFileOpens) {
+    testsupport::TempDir dir;
+    createWithMarker((dir.path() / "x?y.FDB").string(), 1);
+    for (const std::string name : {"x日y.FDB", "Справочник.FDB"}) {
+        SCOPED_TRACE(name);
+        const std::string path = (dir.path() / name).string();
+        const std::string error = openingError(path);
+        EXPECT_EQ(error.rfind("I/O error during \"open\" operation for file \"" + path + "\"\n", 0), 0u)
+            << error;
+        EXPECT_NE(error.find("No such file or directory"), std::string::npos) << error;
+    }
+}
+
+TEST(FileNames, NameThatIsNotUtf8IsRefused) {
+    testsupport::TempDir dir;
+    // "Папка" in Windows-1251: bytes of a locale of another character set.
+    const std::string name = "\xCF\xE0\xEF\xEA\xE0.FDB";
+    const std::string path = (dir.path() / name).string();
+    const std::string printable = (dir.path() / "\\xCF\\xE0\\xEF\\xEA\\xE0.FDB").string();
+    try {
+        tools::DirectoryDatabase::create(path);
+        FAIL() << "created";
+    } catch (const fb::Error& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "The database name is not UTF-8 (a name in another character set cannot be opened): " +
+                      printable);
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+
+    // An existing file of that name is not opened either.
+    { std::ofstream(path) << "x"; }
+    EXPECT_EQ(openingError(path).rfind("The database name is not UTF-8", 0), 0u);
+}
+
+TEST(FileNames, Utf8IsRecognised) {
+    const std::pair<std::string, bool> cases[] = {
+        {"ZARVIK.FDB", true},
+        {"Справочник", true},
+        {"x日y", true},
+        {"\xF0\x9F\x98\x80", true},  // a character past the first plane
+        {"\xCF\xE0", false},         // Windows-1251
+        {"\xD0", false},             // cut short
+        {"\xC0\xAF", false},         // overlong "/"
+        {"\xED\xA0\x80", false},     // a UTF-16 surrogate
+        {"\xF4\x90\x80\x80", false}, // past Unicode
+        {"\xFF", false}};
+    for (const auto& [text, valid] : cases) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(fb::isValidUtf8(text), valid);
+    }
 }

@@ -12,9 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -59,6 +61,8 @@ protected:
         EXPECT_EQ(st.st_mode & 0777, 0700u);
         EXPECT_EQ(st.st_uid, ::getuid());
         EXPECT_TRUE(isLockedByAnother(dir + u'/' + kLockName)) << qPrintable(dir);
+        // Qt finds a runtime folder too (the guard's, where the session's is missing or unsafe): no warning.
+        EXPECT_EQ(first->errors(), QString());
 
         auto second = std::make_unique<ProbeProcess>(e, QStringList{kFull});
         expectSilentSecondStart(*second);
@@ -76,7 +80,6 @@ TEST_F(PrevinstFallback, TheHomeFolderIsUsedWhenTheRuntimeDirIsUnusable) {
     const QString regularFile = scratch.filePath(QStringLiteral("file"));
     ASSERT_TRUE(QFile(regularFile).open(QIODevice::WriteOnly));
 
-    // A missing directory is left out: QApplication creates $XDG_RUNTIME_DIR before the guard runs.
     struct Case {
         const char* what;
         std::optional<QString> runtimeDir;
@@ -84,6 +87,7 @@ TEST_F(PrevinstFallback, TheHomeFolderIsUsedWhenTheRuntimeDirIsUnusable) {
     const std::vector<Case> cases{{"unset", std::nullopt},
                                   {"empty", QString()},
                                   {"relative", QStringLiteral("run/user")},
+                                  {"missing", scratch.filePath(QStringLiteral("missing"))},
                                   {"regular file", regularFile}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -92,6 +96,87 @@ TEST_F(PrevinstFallback, TheHomeFolderIsUsedWhenTheRuntimeDirIsUnusable) {
             e.insert(QStringLiteral("XDG_RUNTIME_DIR"), *c.runtimeDir);
         expectGuardIn(m_homeDir, e);
     }
+}
+
+// A runtime folder someone else can write to, or move away, could hold another user's lock file: every
+// start would end at it. Such a folder is passed over.
+TEST_F(PrevinstFallback, RuntimeDirThatOthersCanChangeIsPassedOver) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to hand files to another user";
+    QTemporaryDir scratch;
+    const auto folder = [&](const char* name, mode_t mode) {
+        const QString path = scratch.filePath(QString::fromLatin1(name));
+        EXPECT_TRUE(QDir().mkpath(path));
+        EXPECT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0);
+        return path;
+    };
+    const QString open = folder("open", 0777);
+    const QString groupWritable = folder("group", 0770);
+    const QString inOpenParent = folder("openparent/run", 0700);
+    ::chmod(QFile::encodeName(scratch.filePath(QStringLiteral("openparent"))).constData(), 0777);
+    const QString inStickyParent = folder("stickyparent/run", 0700);
+    ::chmod(QFile::encodeName(scratch.filePath(QStringLiteral("stickyparent"))).constData(), 01777);
+    const QString link = scratch.filePath(QStringLiteral("link"));
+    ASSERT_TRUE(QFile::link(scratch.filePath(QStringLiteral("stickyparent/run")), link));
+    const QString foreign = folder("foreign", 0700);
+    ASSERT_EQ(::chown(QFile::encodeName(foreign).constData(), kOtherUser, kOtherGroup), 0);
+
+    // Another user's lock file, held, in the open folder.
+    const QByteArray planted = QFile::encodeName(open + u'/' + kLockName);
+    const int plantedFd = ::open(planted.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(plantedFd, 0);
+    ASSERT_EQ(::fchown(plantedFd, kOtherUser, kOtherGroup), 0);
+    ASSERT_EQ(::flock(plantedFd, LOCK_EX | LOCK_NB), 0);
+
+    for (const QString& runtimeDir : {open, groupWritable, inOpenParent, link, foreign}) {
+        SCOPED_TRACE(qPrintable(runtimeDir));
+        QProcessEnvironment e = env();
+        e.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir);
+        expectGuardIn(m_homeDir, e);
+    }
+    // A private folder in a sticky one (as in /tmp) is safe.
+    QProcessEnvironment e = env();
+    e.insert(QStringLiteral("XDG_RUNTIME_DIR"), inStickyParent);
+    expectGuardIn(inStickyParent, e);
+    ::close(plantedFd);
+}
+
+// The same seen by an ordinary user, who cannot even open another user's lock file in an open runtime
+// folder of theirs.
+TEST_F(PrevinstFallback, AnotherUsersLockFileInAnOpenRuntimeDirOfAnOrdinaryUser) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as two other users";
+    constexpr uid_t kUser = 12345;
+    constexpr uid_t kIntruder = 12346;
+    QTemporaryDir scratch;
+    ::chmod(QFile::encodeName(scratch.path()).constData(), 0755);
+    const auto ownedBy = [&](const char* name, uid_t uid, mode_t mode) {
+        const QString path = scratch.filePath(QString::fromLatin1(name));
+        EXPECT_TRUE(QDir().mkpath(path));
+        const QByteArray p = QFile::encodeName(path);
+        EXPECT_EQ(::chown(p.constData(), uid, uid), 0);
+        EXPECT_EQ(::chmod(p.constData(), mode), 0);
+        return path;
+    };
+    const QString home = ownedBy("home", kUser, 0700);
+    const QString runtime = ownedBy("runtime", kUser, 0777);
+    const QByteArray planted = QFile::encodeName(runtime + u'/' + kLockName);
+    const int fd = ::open(planted.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::fchown(fd, kIntruder, kIntruder), 0);
+    ::close(fd);
+
+    QProcessEnvironment e = probeEnvironment();
+    e.insert(QStringLiteral("HOME"), home);
+    e.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    ProbeProcess first(e, {kFull}, kUser);
+    expectRunningFirst(first);
+    EXPECT_EQ(first.errors(), QString());
+    const QString guardDir = home + QStringLiteral("/.Pelmor_SmallTS-") + QSysInfo::machineHostName();
+    EXPECT_TRUE(isLockedByAnother(guardDir + u'/' + kLockName));
+    ProbeProcess second(e, {kFull}, kUser);
+    expectSilentSecondStart(second);
+    EXPECT_FALSE(first.waitForLine(QStringLiteral("restored normal")).isEmpty());
 }
 
 TEST_F(PrevinstFallback, OpenPermissionsAreClosedAgain) {
@@ -150,12 +235,15 @@ TEST_F(PrevinstFallback, FoldersOfAnotherUser) {
     ASSERT_EQ(::stat(tmp.constData(), &st), 0);
     EXPECT_EQ(st.st_uid, kOtherUser);
 
-    // With the home folder's one foreign as well, no place is safe: every start ends silently.
+    // With the home folder's one foreign as well, no place is safe: every start says so and runs
+    // without the guard.
     ASSERT_EQ(::chown(inHome.constData(), kOtherUser, kOtherGroup), 0);
     const GiveBack giveBackHome{inHome};
-    for (const QString& windowClass : {kFull, kRayon}) {
-        auto probe = start(windowClass);
-        expectSilentSecondStart(*probe);
+    std::vector<std::unique_ptr<ProbeProcess>> probes;
+    for (const QString& windowClass : {kFull, kRayon, kFull}) {
+        probes.push_back(start(windowClass));
+        expectUnguardedStart(*probes.back(),
+                             QStringLiteral("unguarded Не найдена папка, закрытая для других пользователей"));
     }
 }
 

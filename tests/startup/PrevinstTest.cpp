@@ -138,7 +138,8 @@ TEST(Previnst, KilledInstanceDoesNotBlockTheNextStart) {
     }
 }
 
-TEST(Previnst, ObjectOfAnotherKindUnderTheGuardNameEndsEveryStart) {
+// The user's own doing in the user's own folder; still no start ends without a word.
+TEST(Previnst, ObjectOfAnotherKindUnderTheGuardNameLeavesEveryStartUnguarded) {
     struct Case {
         const char* kind;
         bool (*make)(const QString& path);
@@ -166,11 +167,15 @@ TEST(Previnst, ObjectOfAnotherKindUnderTheGuardNameEndsEveryStart) {
         SCOPED_TRACE(c.kind);
         RuntimeDir dir;
         ASSERT_TRUE(c.make(dir.file(kLockName)));
+        std::vector<std::unique_ptr<ProbeProcess>> probes;
         for (const QString& windowClass : {kFull, kRayon, kFull}) {
-            auto probe = dir.start(windowClass);
-            expectSilentSecondStart(*probe);
+            probes.push_back(dir.start(windowClass));
+            expectUnguardedStart(*probes.back(),
+                                 QStringLiteral("unguarded Файл защиты от повторного запуска ") +
+                                     dir.file(kLockName) + QStringLiteral(" не является"));
         }
         EXPECT_FALSE(QFileInfo::exists(dir.socketFile(kFull)));
+        EXPECT_FALSE(QFileInfo::exists(dir.socketFile(kRayon)));
         EXPECT_FALSE(QFileInfo::exists(QFileInfo(dir.file(kLockName)).path() + QStringLiteral("/elsewhere")));
     }
 }

@@ -31,6 +31,12 @@ void expectSilentSecondStart(ProbeProcess& probe) {
     EXPECT_EQ(probe.lines(), QStringList{QStringLiteral("second")}) << qPrintable(probe.errors());
 }
 
+void expectUnguardedStart(ProbeProcess& probe, const QString& reasonStart) {
+    const QString reason = probe.waitForLine(QStringLiteral("unguarded "));
+    EXPECT_TRUE(reason.startsWith(reasonStart)) << qPrintable(reason) << qPrintable(probe.errors());
+    expectRunningFirst(probe);
+}
+
 bool isLockedByAnother(const QString& path) {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)

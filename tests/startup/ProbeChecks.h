@@ -17,5 +17,8 @@ void expectRunningFirst(ProbeProcess& probe);
 // A second start ends on its own with exit code 0 and nothing but "second" on stdout.
 void expectSilentSecondStart(ProbeProcess& probe);
 
+// A start without the guard says why (the line starts with reasonStart), then runs as a first start.
+void expectUnguardedStart(ProbeProcess& probe, const QString& reasonStart);
+
 // Whether some process holds the flock on path; false when there is no such file.
 bool isLockedByAnother(const QString& path);

@@ -4,8 +4,21 @@
 
 #include <algorithm>
 
+#include <grp.h>
+#include <unistd.h>
+
 ProbeProcess::ProbeProcess(const QProcessEnvironment& env, const QStringList& args) {
     m_process.setProcessEnvironment(env);
+    m_process.start(QStringLiteral(GUARD_PROBE_PATH), args);
+    m_process.waitForStarted();
+}
+
+ProbeProcess::ProbeProcess(const QProcessEnvironment& env, const QStringList& args, unsigned runAs) {
+    m_process.setProcessEnvironment(env);
+    m_process.setChildProcessModifier([runAs] {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(runAs) != 0 || ::setuid(runAs) != 0)
+            ::_exit(125);
+    });
     m_process.start(QStringLiteral(GUARD_PROBE_PATH), args);
     m_process.waitForStarted();
 }

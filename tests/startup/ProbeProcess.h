@@ -9,6 +9,8 @@
 class ProbeProcess {
 public:
     ProbeProcess(const QProcessEnvironment& env, const QStringList& args);
+    // Runs the probe as another user (the test runs as root): uid and gid become runAs.
+    ProbeProcess(const QProcessEnvironment& env, const QStringList& args, unsigned runAs);
     ~ProbeProcess();
     ProbeProcess(const ProbeProcess&) = delete;
     ProbeProcess& operator=(const ProbeProcess&) = delete;

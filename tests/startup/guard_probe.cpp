@@ -1,7 +1,8 @@
 // Behaves like a program's start-up around the single-instance guard and reports on stdout:
 //   guard_probe <window class> [--minimized|--maximized]
-// "second" on a second start (after asking the running window to restore), otherwise "first",
-// "winid <id>", and "restored <state>" each time a second start brought its window back.
+// "second" on a second start (after asking the running window to restore), otherwise "unguarded" when
+// the guard could not be taken (where a program shows its error box), "first", "winid <id>", and
+// "restored <state>" each time a second start brought its window back.
 #include "startup/Previnst.h"
 #include "startup/RestoreServer.h"
 
@@ -30,23 +31,27 @@ QString stateName(Qt::WindowStates state) {
 } // namespace
 
 int main(int argc, char** argv) {
-    // Qt aborts without a display; the guard itself needs none.
-    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    const QStringList args = QApplication::arguments();
-    if (args.size() < 2) {
+    if (argc < 2) {
         std::fputs("usage: guard_probe <window class> [--minimized|--maximized]\n", stderr);
         return 2;
     }
-    const QString windowClass = args.at(1);
-    const QString showAs = args.value(2);
+    const QString windowClass = QString::fromLocal8Bit(argv[1]);
+    const QString showAs = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
 
+    // The guard runs before the application object, as in the programs.
     if (Previnst::isSecondStart()) {
         Previnst::restoreRunningWindow(windowClass);
         say(QStringLiteral("second"));
         return 0;
     }
+    Previnst::provideRuntimeDir();
+
+    // Qt aborts without a display; the guard itself needs none.
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    if (!Previnst::unguardedReason().isEmpty())
+        say(QStringLiteral("unguarded ") + Previnst::unguardedReason());
 
     QWidget window;
     window.setWindowTitle(QStringLiteral("guard probe ") + windowClass);
