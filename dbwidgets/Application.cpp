@@ -4,8 +4,14 @@
 #include "dbwidgets/LastChanceHandler.h"
 #include "dbwidgets/MessageBoxes.h"
 
+#include <QLibraryInfo>
+
 Application::Application(int& argc, char** argv)
-    : QApplication(argc, argv) {}
+    : QApplication(argc, argv) {
+    // Without the translations installed Qt's dialogs stay English; nothing else depends on them.
+    if (m_qtTranslation.load(QStringLiteral("qtbase_ru"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        installTranslator(&m_qtTranslation);
+}
 
 bool Application::notify(QObject* receiver, QEvent* event) {
     try {
