@@ -1,6 +1,7 @@
 #include "dbwidgets/LastChanceHandler.h"
 
 #include "dbwidgets/Application.h"
+#include "dbwidgets/MessageBoxes.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -37,6 +38,7 @@ int LastChanceHandler::report(std::exception_ptr error) {
                                     Application::errorMessage(error));
     if (QCoreApplication::instance()) {
         QMessageBox box(QMessageBox::Critical, QStringLiteral("Application Error"), text, QMessageBox::Ok);
+        MessageBoxes::keepButtonTexts(box);
         box.setObjectName(QString::fromLatin1(boxName));
         box.setWindowModality(Qt::ApplicationModal);
         box.exec();

@@ -2,6 +2,7 @@
 
 #include "dbwidgets/ApplicationTitle.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 
 namespace {
@@ -17,10 +18,41 @@ QMessageBox::StandardButton run(QMessageBox::Icon icon, const QString& caption, 
                                 QMessageBox::StandardButton defaultButton, const char* objectName,
                                 QWidget* parent) {
     QMessageBox box(icon, caption, text, buttons, ownerFor(parent));
+    MessageBoxes::keepButtonTexts(box);
     box.setObjectName(QString::fromLatin1(objectName));
     box.setDefaultButton(defaultButton);
     box.setWindowModality(Qt::ApplicationModal);
     return static_cast<QMessageBox::StandardButton>(box.exec());
+}
+
+// Qt's untranslated captions of the buttons the framework's boxes offer.
+QString englishText(QMessageBox::StandardButton button) {
+    switch (button) {
+    case QMessageBox::Ok:
+        return QStringLiteral("OK");
+    case QMessageBox::Cancel:
+        return QStringLiteral("Cancel");
+    case QMessageBox::Yes:
+        return QStringLiteral("&Yes");
+    case QMessageBox::No:
+        return QStringLiteral("&No");
+    case QMessageBox::YesToAll:
+        return QStringLiteral("Yes to &All");
+    case QMessageBox::NoToAll:
+        return QStringLiteral("N&o to All");
+    case QMessageBox::Abort:
+        return QStringLiteral("Abort");
+    case QMessageBox::Retry:
+        return QStringLiteral("Retry");
+    case QMessageBox::Ignore:
+        return QStringLiteral("Ignore");
+    case QMessageBox::Close:
+        return QStringLiteral("Close");
+    case QMessageBox::Help:
+        return QStringLiteral("Help");
+    default:
+        return {};
+    }
 }
 
 QMessageBox::Icon iconFor(MessageBoxes::DialogType type) {
@@ -70,6 +102,14 @@ bool MessageBoxes::confirm(const QString& text, QWidget* parent) {
 bool MessageBoxes::question(const QString& caption, const QString& text, QWidget* parent) {
     return run(QMessageBox::Question, caption, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes,
                questionBoxName, parent) == QMessageBox::Yes;
+}
+
+void MessageBoxes::keepButtonTexts(QMessageBox& box) {
+    for (QAbstractButton* button : box.buttons()) {
+        const QString text = englishText(box.standardButton(button));
+        if (!text.isEmpty())
+            button->setText(text);
+    }
 }
 
 QString MessageBoxes::caption(DialogType type) {

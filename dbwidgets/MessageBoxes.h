@@ -30,4 +30,8 @@ public:
     static bool question(const QString& caption, const QString& text, QWidget* parent = nullptr);
 
     static QString caption(DialogType type);
+
+    // Gives the box's standard buttons their English captions ("OK", "Cancel", "&Yes", "&No", …): they
+    // belong to the boxes' fixed texts, while the rest of Qt's buttons are translated.
+    static void keepButtonTexts(QMessageBox& box);
 };

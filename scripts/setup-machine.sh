@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
     cmake ninja-build g++ pkg-config libxcb1-dev
-    qt6-base-dev libgl-dev
+    qt6-base-dev libgl-dev qt6-translations-l10n
     libfbclient2 firebird3.0-server-core firebird3.0-server firebird3.0-utils firebird-dev
     libjpeg62-turbo-dev
     googletest libgtest-dev

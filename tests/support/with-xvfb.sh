@@ -1,12 +1,18 @@
 #!/bin/sh
 # Runs a command on a private virtual X display with openbox as window manager:
-#   tests/support/with-xvfb.sh <command> [args...]
-# Minimising and _NET_ACTIVE_WINDOW need a window manager; bare Xvfb has none.
-# Exits 77 (CTest SKIP_RETURN_CODE) when xvfb-run or openbox is missing.
+#   tests/support/with-xvfb.sh [--no-window-manager] <command> [args...]
+# Minimising and _NET_ACTIVE_WINDOW need a window manager; with --no-window-manager the display is
+# bare Xvfb, as programs meet it where nothing manages the windows.
+# Exits 77 (CTest SKIP_RETURN_CODE) when xvfb-run (or openbox, where it is wanted) is missing.
 set -eu
 
+window_manager=openbox
+if [ "${1:-}" = --no-window-manager ]; then
+    window_manager=
+fi
+
 if [ "${WITH_XVFB_INSIDE:-}" != 1 ]; then
-    for tool in xvfb-run xauth openbox xprop; do
+    for tool in xvfb-run xauth $window_manager xprop; do
         if ! command -v "$tool" >/dev/null 2>&1; then
             echo "with-xvfb.sh: $tool not found" >&2
             exit 77
@@ -15,6 +21,12 @@ if [ "${WITH_XVFB_INSIDE:-}" != 1 ]; then
     WITH_XVFB_INSIDE=1 exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
 fi
 unset WITH_XVFB_INSIDE
+# A bare X session has no message bus: say so, rather than have programs try to start one.
+export DBUS_SESSION_BUS_ADDRESS=disabled:
+if [ -z "$window_manager" ]; then
+    shift
+    exec "$@"
+fi
 
 openbox >/dev/null 2>&1 &
 # openbox announces itself on the root window once it manages the screen.
@@ -27,6 +39,4 @@ until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do
     fi
     sleep 0.1
 done
-# A bare X session has no message bus: say so, rather than have programs try to start one.
-export DBUS_SESSION_BUS_ADDRESS=disabled:
 exec "$@"
