@@ -475,6 +475,9 @@ bool DbGrid::startRowByTyping(QKeyEvent* event) {
         return false;
     bool started = false;
     runHandler([&] {
+        // Rows still arriving make the list not empty: the character goes into the current cell then.
+        if (!ds->isEmpty())
+            return;
         ds->edit(); // with no rows this is an insert
         started = true;
     });
@@ -597,6 +600,11 @@ bool DbGrid::handleShortcut(QKeyEvent* event) {
         return true;
     case Qt::Key_Down: {
         const int row = currentIndex().row();
+        if (row != m_model->rowCount() - 1)
+            return false;
+        // Rows still to come decide whether this is the last row.
+        if (ds->canFetchMore())
+            fetchOneBatch();
         if (row != m_model->rowCount() - 1 || ds->canFetchMore())
             return false;
         // An unchanged new row at the end stays as it is.
