@@ -434,6 +434,16 @@ TEST_F(Streaming, HandlersRightAfterAReQuerySeeTheRowsStillToCome) {
              QTest::keyClick(w->DBGridEh1, Qt::Key_Escape);
              QTest::keyClick(w->DBGridEh1, Qt::Key_Escape);
          }},
+        {"Ctrl+End in the grid", 0, nullptr, [] {},
+         [&] {
+             w->DBGridEh1->setFocus();
+             QTest::keyClick(w->DBGridEh1, Qt::Key_End, Qt::ControlModifier);
+         },
+         [&] {
+             EXPECT_EQ(ds->currentRow(), 23);
+             EXPECT_EQ(w->DBGridEh1->currentIndex().row(), 23);
+             EXPECT_EQ(pidAt(23), expected.back());
+         }},
         {"Ctrl+Delete in the grid, OK", 0, "OK", [] {},
          [&] {
              w->DBGridEh1->setFocus();
