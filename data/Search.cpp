@@ -14,9 +14,9 @@ void requeryWith(DbDataSet& dataSet, const std::function<QString()>& makeSql) {
     dataSet.clearSelectSql();
     dataSet.setSelectSql(makeSql());
     // Every row is read on a reading thread: typing never waits for the whole result, nor for a
-    // statement that finds its rows slowly.
+    // statement that finds its rows slowly. Opening leaves the first row current; first() would wait
+    // for it.
     dataSet.openStreaming();
-    dataSet.first();
 }
 
 } // namespace

@@ -586,7 +586,9 @@ std::exception_ptr DbDataSet::mergeStreamedRows() {
 }
 
 void DbDataSet::postAnnouncement() {
-    if (m_rows && m_rows->size() > m_visible)
+    // The end taken by a pause is announced too, with or without rows left to show: until then the
+    // stream counts as running.
+    if ((m_rows && m_rows->size() > m_visible) || (m_streaming && !m_readerOwnsCursor))
         QMetaObject::invokeMethod(
             this, [this] { takeStreamedRows(); }, Qt::QueuedConnection);
 }
@@ -601,6 +603,40 @@ void DbDataSet::takeStreamedRows() {
     endStreamIfDone();
     if (error)
         ReaderPause::rethrowStreamError(*this, error);
+}
+
+void DbDataSet::holdRows(int rows) {
+    std::exception_ptr error;
+    if (m_readerOwnsCursor && !m_reader->isPaused()) {
+        // The reader's rows are taken as they come, so none is read twice or left out.
+        while (m_readerOwnsCursor && m_rows->size() < rows) {
+            m_reader->waitForRows(static_cast<std::uint64_t>(rows - m_rows->size()),
+                                  std::chrono::steady_clock::now() + std::chrono::milliseconds(kTakeMs));
+            if ((error = mergeStreamedRows()))
+                break;
+        }
+    } else {
+        // Nobody else reads (inside a pause of this thread the reader stands still): read here.
+        while (m_rows->size() < rows && canFetchMore())
+            fetchMore(std::max(rows - m_rows->size(), kFirstBatch));
+    }
+    announceNewRows();
+    endStreamIfDone();
+    if (error)
+        ReaderPause::rethrowStreamError(*this, error);
+}
+
+bool DbDataSet::isEmpty() {
+    // Asked while rows are being announced, it answers from the rows held.
+    if (rowCount() == 0 && isActive() && m_announcing == 0)
+        holdRows(1);
+    return rowCount() == 0;
+}
+
+bool DbDataSet::eof() {
+    if (m_eof)
+        isEmpty();
+    return m_eof;
 }
 
 void DbDataSet::fetchAll() {
@@ -641,6 +677,7 @@ void DbDataSet::moveTo(int row) {
 void DbDataSet::first() {
     requireActive();
     settle();
+    holdRows(1);
     m_bof = true;
     m_eof = rowCount() == 0;
     setCurrent(rowCount() > 0 ? 0 : -1);
@@ -652,8 +689,8 @@ void DbDataSet::next() {
     int target = m_current + 1;
     if (removed >= 0 && removed < target)
         --target;
-    if (target >= rowCount() && canFetchMore())
-        fetchMore(kFirstBatch);
+    if (target >= rowCount())
+        holdRows(target + 1);
     if (target >= rowCount()) {
         m_eof = true;
         return;
@@ -686,7 +723,7 @@ void DbDataSet::edit() {
     requireActive();
     if (isEditing())
         return;
-    if (rowCount() == 0) {
+    if (isEmpty()) {
         insert();
         return;
     }

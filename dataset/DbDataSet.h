@@ -72,9 +72,9 @@ public:
     // Opens and reads every row on a reading thread; returns with the first rows, or with those that
     // came within a few milliseconds when the statement finds its rows slowly. The rest arrive on the
     // dataset's thread a few times a second and are announced like a fetchMore. Anything that needs
-    // unread rows still gets them at once (fetchAll, last, moveTo, next); close stops it, cutting a long
-    // fetch short. An error ends it and leaves the handler of the event that brought the rows, so the
-    // application's notify shows it once.
+    // unread rows still gets them at once (fetchAll, last, moveTo, first, next, eof, isEmpty); close
+    // stops it, cutting a long fetch short. An error ends it and leaves the handler of the event that
+    // brought the rows, so the application's notify shows it once.
     void openStreaming();
     void close();
     void fetchAll();
@@ -84,9 +84,11 @@ public:
     // Rows per hand-over, each taken before more are read (tests); 0 (the default): by time.
     void setStreamSlice(int rows) { m_streamSlice = rows; }
 
-    // Rows held, including a new row being inserted.
+    // Rows held, including a new row being inserted; rows still to arrive are not counted.
     int rowCount() const;
-    bool isEmpty() const { return rowCount() == 0; }
+    // No row, neither held nor still to come from the statement: while none is held and rows stream
+    // in, waits for the reader's first row or its end.
+    bool isEmpty();
     // -1 when there are no rows.
     int currentRow() const { return m_current; }
     // Moves settle a pending row first: posted when changed, dropped when not.
@@ -95,7 +97,8 @@ public:
     void next();
     void prior();
     void last();
-    bool eof() const { return m_eof; }
+    // Past the last row, or no row at all; an empty list still streaming waits as isEmpty does.
+    bool eof();
     bool bof() const { return m_bof; }
 
     void edit();   // with no rows it starts a new row instead
@@ -173,6 +176,7 @@ private:
     void writeNewBlobs(PostedValues& post); // new content becomes blob ids
     static QString changedByOthersText(const QStringList& columns);
     int fetchIntoStore(int count); // rows added, not yet announced; count < 0: no limit
+    void holdRows(int rows);       // until rows rows are held or the statement has no more
     void openWith(bool streaming);
     std::exception_ptr readFirstRowsStreaming();
     void startReader();

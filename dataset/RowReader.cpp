@@ -50,6 +50,11 @@ void RowReader::resume() {
     m_changed.notify_all();
 }
 
+bool RowReader::isPaused() {
+    std::lock_guard lock(m_mutex);
+    return m_pauses > 0;
+}
+
 bool RowReader::stop(const std::function<bool()>& interrupt) {
     bool interrupted = false;
     {

@@ -42,6 +42,8 @@ public:
     // Returns once the reader is between two rows; nested pauses need as many resumes.
     void pause();
     void resume();
+    // A pause is in force: nothing is read until it ends.
+    bool isPaused();
     // Ends the run and drops the rows not taken. interrupt, when given, is called (on this thread) while
     // the reader is inside a call, to cut that call short; it returns whether the request was taken. The
     // result: whether a request was taken.

@@ -378,11 +378,10 @@ void DbGrid::fetchOneBatch() {
 QModelIndex DbGrid::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) {
     const QModelIndex current = currentIndex();
     DbDataSet* ds = dataSet();
-    if (!current.isValid() || !ds || !ds->isActive())
-        return QTableView::moveCursor(cursorAction, modifiers);
     const bool ctrl = modifiers & Qt::ControlModifier;
-    if ((cursorAction == MoveHome || cursorAction == MoveEnd) && ctrl) {
-        // The real first or last row, fetching what is missing, in the current column.
+    if ((cursorAction == MoveHome || cursorAction == MoveEnd) && ctrl && ds && ds->isActive()) {
+        // The real first or last row, fetching what is missing, in the current column; also from a list
+        // whose first rows are still to come.
         bool moved = false;
         runHandler([&] {
             if (cursorAction == MoveHome)
@@ -391,10 +390,13 @@ QModelIndex DbGrid::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers 
                 ds->last();
             moved = true;
         });
-        if (!moved || ds->currentRow() < 0)
+        const QList<int> shown = visibleColumns();
+        if (!moved || ds->currentRow() < 0 || (!current.isValid() && shown.isEmpty()))
             return current;
-        return m_model->index(ds->currentRow(), current.column());
+        return m_model->index(ds->currentRow(), current.isValid() ? current.column() : shown.first());
     }
+    if (!current.isValid() || !ds || !ds->isActive())
+        return QTableView::moveCursor(cursorAction, modifiers);
     // Arrows and page keys at the last fetched row go on into the rows not fetched yet.
     if ((cursorAction == MoveDown || cursorAction == MovePageDown) &&
         current.row() + 1 >= m_model->rowCount())
@@ -475,6 +477,9 @@ bool DbGrid::startRowByTyping(QKeyEvent* event) {
         return false;
     bool started = false;
     runHandler([&] {
+        // Rows still arriving make the list not empty: the character goes into the current cell then.
+        if (!ds->isEmpty())
+            return;
         ds->edit(); // with no rows this is an insert
         started = true;
     });
@@ -597,6 +602,11 @@ bool DbGrid::handleShortcut(QKeyEvent* event) {
         return true;
     case Qt::Key_Down: {
         const int row = currentIndex().row();
+        if (row != m_model->rowCount() - 1)
+            return false;
+        // Rows still to come decide whether this is the last row.
+        if (ds->canFetchMore())
+            fetchOneBatch();
         if (row != m_model->rowCount() - 1 || ds->canFetchMore())
             return false;
         // An unchanged new row at the end stays as it is.

@@ -48,6 +48,8 @@ void DbNavigator::setDataSource(DbDataSource* source) {
         connect(source, &DbDataSource::rowsInserted, this, &DbNavigator::updateStates);
         connect(source, &DbDataSource::rowsRemoved, this, &DbNavigator::updateStates);
         connect(source, &DbDataSource::currentRowChanged, this, &DbNavigator::updateStates);
+        // The end of the rows decides whether Next and Last are offered at the last row.
+        connect(source, &DbDataSource::streamingChanged, this, &DbNavigator::updateStates);
     }
     updateStates();
 }

@@ -138,8 +138,9 @@ void GroupViews::wholeBaseClick() {
 
 void GroupViews::membershipButtonClick(Group group) {
     DbDataSet& ds = m_dataSet();
-    // Editing an empty list would start a new, otherwise blank subscriber: nothing is posted then.
-    const bool hasRow = ds.rowCount() > 0;
+    // Editing an empty list would start a new, otherwise blank subscriber: nothing is posted then. Rows
+    // still arriving count: the list is empty only when the statement yields none.
+    const bool hasRow = !ds.isEmpty();
     if (m_shown[group] == 0) {
         if (hasRow) {
             ds.edit();

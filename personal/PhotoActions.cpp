@@ -89,7 +89,8 @@ void attach(DbDataSet& dataSet, const QString& fieldName, PhotoFileChooser& choo
 }
 
 void remove(DbDataSet& dataSet, const QString& fieldName) {
-    if (dataSet.fieldByName(fieldName).isNull()) {
+    // isEmpty waits for a first row still to come, which then is the current one.
+    if (dataSet.isEmpty() || dataSet.fieldByName(fieldName).isNull()) {
         MessageBoxes::showMessage(QStringLiteral("Удалять уже нечего."));
         return;
     }
@@ -99,7 +100,7 @@ void remove(DbDataSet& dataSet, const QString& fieldName) {
 }
 
 void view(DbDataSet& dataSet, const QString& fieldName, TpDBImage& panel, TForm3& window) {
-    if (dataSet.fieldByName(fieldName).isNull())
+    if (dataSet.isEmpty() || dataSet.fieldByName(fieldName).isNull())
         return;
     window.Image1->setPicture(panel.Picture());
     window.show();

@@ -9,6 +9,8 @@
 #include "dbwidgets/DbGrid.h"
 #include "dbwidgets/DbGridSearch.h"
 #include "dbwidgets/DbNavigator.h"
+#include "district/DistrictProgram.h"
+#include "district/GlFrame.h"
 #include "fbclient/FbClient.h"
 #include "personal/GlFrameFull.h"
 #include "personal/PersonalProgram.h"
@@ -19,6 +21,7 @@
 #include <QDeadlineTimer>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QTimer>
@@ -26,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <vector>
 
@@ -59,6 +63,11 @@ class Streaming : public ::testing::Test {
 protected:
     void SetUp() override {
         db.insert(generatedRows());
+        // The group buttons load their pictures from the current folder.
+        std::filesystem::create_directories(db.dir() / "img");
+        for (const char* name : {"add.bmp", "del.bmp"})
+            std::filesystem::copy_file(std::filesystem::path(ZARVIK_GLYPH_DIR) / name,
+                                       db.dir() / "img" / name);
         cd = std::make_unique<testsupport::ScopedCurrentDir>(db.dir());
         ApplicationTitle::set(QString::fromUtf8("ПТС.ZaRVIK"));
         parts.createAll();
@@ -119,6 +128,47 @@ protected:
 };
 
 const QString kWithA = QString::fromUtf8("SELECT * FROM TSPR WHERE FIO CONTAINING 'а'");
+
+// Lists subscribers 7 to 30; each of the first six is ruled out by a join of a hundred subscribers with
+// the directory, so the re-query returns long before its first row is found.
+const QString kLateFirstRow =
+    QStringLiteral("SELECT * FROM TSPR a WHERE a.PID <= 30 AND (a.PID > 6 OR EXISTS "
+                   "(SELECT 1 FROM TSPR b, TSPR c WHERE b.PID <= 100 AND b.PID + c.PID = -a.PID))");
+
+// The first four subscribers come at once; the fetch after them rules out the last four by a join each
+// (as above) and then finds the end: the reader is inside its last fetch when the window acts.
+const QString kSlowEnd =
+    QStringLiteral("SELECT * FROM TSPR a WHERE a.PID < 5 OR (a.PID > %1 AND EXISTS "
+                   "(SELECT 1 FROM TSPR b, TSPR c WHERE b.PID <= 100 AND b.PID + c.PID = -a.PID))")
+        .arg(kSubscribers - 4);
+
+struct WindowAction {
+    const char* name;
+    std::function<void()> act;
+    std::function<void()> check; // what the action stored
+};
+
+// Each action runs right after a re-query whose reader is inside its last fetch, so the pause the
+// action makes collects the end. Afterwards the stream ends and the busy pointer goes.
+void expectStreamEndsAfterAnEndTakenByAPause(DbDataSet& ds, const std::vector<WindowAction>& actions) {
+    for (const WindowAction& a : actions) {
+        SCOPED_TRACE(a.name);
+        ModalAnswerer answerer(QStringLiteral("OK"));
+        requery(ds, kSlowEnd);
+        ASSERT_EQ(ds.rowCount(), 4);
+        ASSERT_TRUE(ds.isStreaming());
+        a.act();
+        EXPECT_FALSE(ds.canFetchMore()) << "the end was not taken by the action's pause";
+        const QDeadlineTimer guard(10000);
+        while (ds.isStreaming() && !guard.hasExpired())
+            QCoreApplication::processEvents();
+        EXPECT_FALSE(ds.isStreaming());
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+        for (const ModalAnswerer::Box& box : answerer.boxes())
+            EXPECT_NE(box.icon, QMessageBox::Critical) << box.text.toStdString();
+        a.check();
+    }
+}
 
 } // namespace
 
@@ -318,6 +368,203 @@ TEST_F(Streaming, AStatementThatFindsRowsSlowlyHoldsNeitherTheWindowNorTheNextCh
     ds->post();
     EXPECT_EQ(db.queryInt("SELECT COUNT(*) FROM TSPR WHERE FIO = '" + cp1251("Кузнецова А.после") + "'"), 1);
     EXPECT_TRUE(answerer.boxes().empty());
+}
+
+TEST_F(Streaming, HandlersRightAfterAReQuerySeeTheRowsStillToCome) {
+    // Subscribers 7 to 30, in the statement's order.
+    const std::vector<int> expected = fetchedAtOnce(kLateFirstRow);
+    ASSERT_EQ(expected.size(), 24u);
+    const int firstPid = expected.front();
+    const auto flagsOf = [&](int pid) {
+        return db.queryInt(
+            "SELECT DRUGI * 1000 + RABOTA * 100 + RODICHI * 10 + UCHEBA FROM TSPR WHERE PID = " +
+            std::to_string(pid));
+    };
+    struct Case {
+        const char* name;
+        int flagsBefore;              // every subscriber's four groups, 0 or 1
+        const char* answer;           // to the one question the action asks, or nullptr
+        std::function<void()> before; // ahead of the re-query
+        std::function<void()> act;
+        std::function<void()> check;
+    };
+    const Case cases[] = {
+        {"a first/next/eof loop", 0, nullptr, [] {},
+         [&] {
+             std::vector<int> seen;
+             ds->first();
+             while (!ds->eof()) {
+                 seen.push_back(pidAt(ds->currentRow()));
+                 ds->next();
+             }
+             EXPECT_EQ(seen, expected);
+         },
+         [] {}},
+        {"clear groups, Yes", 1, "Yes", [] {}, [&] { w->BitBtn5->click(); },
+         [&] {
+             // Every listed subscriber is out of every group; nobody else was touched.
+             EXPECT_EQ(db.queryInt("SELECT COUNT(*) FROM TSPR WHERE PID BETWEEN 7 AND 30 AND "
+                                   "DRUGI + RABOTA + RODICHI + UCHEBA > 0"),
+                       0);
+             EXPECT_EQ(db.queryInt("SELECT COUNT(*) FROM TSPR WHERE DRUGI + RABOTA + RODICHI + UCHEBA = 4"),
+                       kSubscribers - 24);
+         }},
+        {"membership button in the whole base", 0, nullptr, [] {}, [&] { w->SpeedButton1->click(); },
+         [&] {
+             EXPECT_EQ(flagsOf(firstPid), 1000);
+             EXPECT_EQ(db.queryInt("SELECT COUNT(*) FROM TSPR WHERE DRUGI = 1"), 1);
+         }},
+        {"membership button of the shown group", 1, nullptr, [&] { w->BitBtn1->click(); },
+         [&] { w->SpeedButton1->click(); },
+         [&] {
+             EXPECT_EQ(flagsOf(firstPid), 111);
+             EXPECT_EQ(db.queryInt("SELECT COUNT(*) FROM TSPR WHERE DRUGI = 0"), 1);
+         }},
+        {"a character typed into the grid", 0, nullptr, [] {},
+         [&] {
+             w->DBGridEh1->setFocus();
+             typeInto(w->DBGridEh1, QStringLiteral("5"));
+         },
+         [&] {
+             // Into the first row's cell, as into any listed row: no new subscriber is started.
+             EXPECT_NE(ds->state(), DbDataSet::State::Insert);
+             EXPECT_EQ(ds->currentRow(), 0);
+             EXPECT_EQ(pidAt(0), firstPid);
+             w->DBGridEh1->setFocus();
+             QTest::keyClick(w->DBGridEh1, Qt::Key_Escape);
+             QTest::keyClick(w->DBGridEh1, Qt::Key_Escape);
+         }},
+        {"Ctrl+End in the grid", 0, nullptr, [] {},
+         [&] {
+             w->DBGridEh1->setFocus();
+             QTest::keyClick(w->DBGridEh1, Qt::Key_End, Qt::ControlModifier);
+         },
+         [&] {
+             EXPECT_EQ(ds->currentRow(), 23);
+             EXPECT_EQ(w->DBGridEh1->currentIndex().row(), 23);
+             EXPECT_EQ(pidAt(23), expected.back());
+         }},
+        {"Ctrl+Delete in the grid, OK", 0, "OK", [] {},
+         [&] {
+             w->DBGridEh1->setFocus();
+             QTest::keyClick(w->DBGridEh1, Qt::Key_Delete, Qt::ControlModifier);
+         },
+         [&] {
+             EXPECT_EQ(db.queryInt("SELECT COUNT(*) FROM TSPR WHERE PID = " + std::to_string(firstPid)), 0);
+             EXPECT_EQ(db.queryInt("SELECT COUNT(*) FROM TSPR"), kSubscribers - 1);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ModalAnswerer answerer(QString::fromLatin1(c.answer ? c.answer : "OK"));
+        const std::string flag = std::to_string(c.flagsBefore);
+        db.execute("UPDATE TSPR SET DRUGI = " + flag + ", RABOTA = " + flag + ", RODICHI = " + flag +
+                   ", UCHEBA = " + flag);
+        c.before();
+        requery(*ds, kLateFirstRow);
+        ASSERT_EQ(ds->rowCount(), 0) << "the first row came too soon to show anything";
+        ASSERT_TRUE(ds->isStreaming());
+        c.act();
+        c.check();
+        // Back to the whole base, read at full speed.
+        ds->setStreamSlice(0);
+        w->BitBtn6->click();
+        finishStream();
+        ds->setStreamSlice(kSlice);
+        ASSERT_EQ(answerer.boxes().size(), c.answer ? 1u : 0u);
+        if (c.answer) {
+            EXPECT_NE(answerer.boxes()[0].icon, QMessageBox::Critical)
+                << answerer.boxes()[0].text.toStdString();
+        }
+    }
+}
+
+TEST_F(Streaming, TheStreamEndsWhenAnActionsPauseTakesItsEnd) {
+    ds->setStreamSlice(0);
+    DbGrid* grid = w->DBGridEh1;
+    const auto setHouse = [&](int row, const char* house) {
+        ds->moveTo(row);
+        grid->setFocus();
+        ds->edit();
+        ds->fieldByName("N_DOMA").setAsString(QString::fromLatin1(house));
+    };
+    const auto houseCount = [&](const char* house) {
+        return db.queryInt(std::string("SELECT COUNT(*) FROM TSPR WHERE N_DOMA = '") + house + "'");
+    };
+    expectStreamEndsAfterAnEndTakenByAPause(
+        *ds,
+        {
+            {"post by Down",
+             [&] {
+                 setHouse(0, "d1");
+                 QTest::keyClick(grid, Qt::Key_Down);
+             },
+             [&] { EXPECT_EQ(houseCount("d1"), 1); }},
+            {"post by Up",
+             [&] {
+                 setHouse(1, "u1");
+                 QTest::keyClick(grid, Qt::Key_Up);
+             },
+             [&] { EXPECT_EQ(houseCount("u1"), 1); }},
+            {"Insert, then Esc",
+             [&] {
+                 grid->setFocus();
+                 QTest::keyClick(grid, Qt::Key_Insert);
+                 QTest::keyClick(grid, Qt::Key_Escape);
+             },
+             [&] { EXPECT_EQ(ds->state(), DbDataSet::State::Browse); }},
+            {"navigator Refresh", [&] { w->DBNavigator1->button(DbNavigator::Refresh)->click(); }, [] {}},
+            {"navigator Delete", [&] { w->DBNavigator1->button(DbNavigator::Delete)->click(); },
+             [&] { EXPECT_EQ(db.queryInt("SELECT COUNT(*) FROM TSPR WHERE PID = 1"), 0); }},
+        });
+}
+
+TEST(DistrictStreaming, TheStreamEndsWhenAnActionsPauseTakesItsEnd) {
+    testsupport::TestDatabase db;
+    db.insert(generatedRows());
+    testsupport::ScopedCurrentDir cd(db.dir());
+    DistrictParts parts;
+    parts.createAll();
+    DbDataSet& ds = *DataModule2->pFIBDataSet1;
+    DbGrid* grid = GlFrame->DBGridEh1;
+    const auto setHouse = [&](int row, const char* house) {
+        ds.moveTo(row);
+        grid->setFocus();
+        ds.edit();
+        ds.fieldByName("N_DOMA").setAsString(QString::fromLatin1(house));
+    };
+    const auto houseCount = [&](const char* house) {
+        return db.queryInt(std::string("SELECT COUNT(*) FROM TSPR WHERE N_DOMA = '") + house + "'");
+    };
+    expectStreamEndsAfterAnEndTakenByAPause(
+        ds, {
+                {"post by Down",
+                 [&] {
+                     setHouse(0, "d1");
+                     QTest::keyClick(grid, Qt::Key_Down);
+                 },
+                 [&] { EXPECT_EQ(houseCount("d1"), 1); }},
+                {"post by Up",
+                 [&] {
+                     setHouse(1, "u1");
+                     QTest::keyClick(grid, Qt::Key_Up);
+                 },
+                 [&] { EXPECT_EQ(houseCount("u1"), 1); }},
+                {"Insert, then Esc",
+                 [&] {
+                     grid->setFocus();
+                     QTest::keyClick(grid, Qt::Key_Insert);
+                     QTest::keyClick(grid, Qt::Key_Escape);
+                 },
+                 [&] { EXPECT_EQ(ds.state(), DbDataSet::State::Browse); }},
+                {"Ctrl+Delete in the grid, OK",
+                 [&] {
+                     grid->setFocus();
+                     QTest::keyClick(grid, Qt::Key_Delete, Qt::ControlModifier);
+                 },
+                 [&] { EXPECT_EQ(db.queryInt("SELECT COUNT(*) FROM TSPR WHERE PID = 1"), 0); }},
+            });
+    parts.destroyAll();
 }
 
 TEST_F(Streaming, TheBusyPointerShowsWhileRowsArrive) {
