@@ -1,7 +1,7 @@
 #include "forms/GlyphFile.h"
 
-#include "forms/BitmapFile.h"
 #include "forms/RegularFile.h"
+#include "pictures/BitmapFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -34,15 +34,5 @@ QPixmap loadGlyphFile(const QString& path) {
     BitmapFile::Decoded decoded = BitmapFile::decode(bytes);
     if (decoded.verdict != BitmapFile::Verdict::Valid)
         throw PictureFileError(QStringLiteral("Bitmap image is not valid"));
-
-    QImage image = decoded.image.convertToFormat(QImage::Format_ARGB32);
-    const QRgb transparent = image.pixel(0, image.height() - 1);
-    for (int y = 0; y < image.height(); ++y) {
-        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < image.width(); ++x) {
-            if (line[x] == transparent)
-                line[x] = 0;
-        }
-    }
-    return QPixmap::fromImage(image);
+    return QPixmap::fromImage(withBottomLeftTransparent(decoded.image));
 }

@@ -6,9 +6,8 @@
 #include "dbwidgets/Application.h"
 #include "dbwidgets/DbFieldLink.h"
 #include "dbwidgets/RunHandler.h"
-#include "personal/JpegImage.h"
-#include "personal/PictureDecoders.h"
-#include "personal/PictureGeometry.h"
+#include "pictures/PictureDecoders.h"
+#include "pictures/PictureGeometry.h"
 
 #include <QBuffer>
 #include <QClipboard>
@@ -135,28 +134,13 @@ void TpDBImage::LoadFieldPicture(::Picture* target) {
         return;
     ++m_loadCount;
     const QByteArray content = field->asBytes();
-    if (content.isEmpty()) {
+    const PictureKind kind = pictureKindOf(content);
+    if (kind == PictureKind::None)
+        return; // unrecognised content leaves the destination as it was
+    // the destination holds an empty bitmap while a bitmap decodes, and keeps it when that fails
+    if (kind == PictureKind::Bitmap && !content.isEmpty())
         assignLoaded(target, ::Picture::bitmap(QImage()));
-        return;
-    }
-    QBuffer stream;
-    stream.setData(content);
-    stream.open(QIODevice::ReadOnly);
-    switch (DetectPictureKind(stream)) {
-    case PictureKind::Bitmap:
-        // the destination holds an empty bitmap while it decodes, and keeps it when that fails
-        assignLoaded(target, ::Picture::bitmap(QImage()));
-        assignLoaded(target, ::Picture::bitmap(decodeBitmap(content)));
-        break;
-    case PictureKind::Jpeg:
-        assignLoaded(target, ::Picture::jpeg(std::make_shared<const JpegImage>(content)));
-        break;
-    case PictureKind::Icon:
-        assignLoaded(target, ::Picture::icon(content));
-        break;
-    case PictureKind::Unrecognised:
-        break;
-    }
+    assignLoaded(target, decodePicture(content, kind));
 }
 
 void TpDBImage::ReloadFromField() {
@@ -178,7 +162,7 @@ void TpDBImage::StoreFieldPicture() {
     DbField* field = m_link->field();
     if (!field)
         return;
-    if (m_picture.kind() == ::Picture::Kind::Bitmap && !m_picture.isEmpty()) {
+    if (m_picture.kind() == PictureKind::Bitmap && !m_picture.isEmpty()) {
         QByteArray bytes;
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::WriteOnly);
@@ -270,7 +254,7 @@ void TpDBImage::paintPicture(QPainter& painter, QRect client) {
             const QRect target = s.picture.rect();
             if (target.isEmpty())
                 return;
-            if (m_picture.kind() == ::Picture::Kind::Icon)
+            if (m_picture.kind() == PictureKind::Icon)
                 painter.fillRect(target, m_color); // the icon's transparent parts show the colour
             painter.drawImage(target.topLeft(), scaledFor(target.size()));
         } else {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "personal/Picture.h"
+#include "pictures/Picture.h"
 
 #include <QColor>
 #include <QFrame>

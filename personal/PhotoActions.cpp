@@ -8,7 +8,7 @@
 #include "personal/DBImages.h"
 #include "personal/Form3.h"
 #include "personal/PhotoImage.h"
-#include "personal/PictureDecoders.h"
+#include "pictures/PictureDecoders.h"
 
 #include <QFileDialog>
 #include <QFileInfo>

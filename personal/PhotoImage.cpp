@@ -1,7 +1,8 @@
 #include "personal/PhotoImage.h"
 
 #include "dbwidgets/Application.h"
-#include "personal/PictureGeometry.h"
+#include "pictures/BitmapFile.h"
+#include "pictures/PictureGeometry.h"
 
 #include <QPainter>
 #include <QScreen>
@@ -13,21 +14,6 @@ void PhotoImage::setPicture(const Picture& picture) {
     m_picture = picture;
     m_errorReported = false;
     update();
-}
-
-QImage withBottomLeftTransparent(const QImage& bitmap) {
-    if (bitmap.isNull())
-        return bitmap;
-    QImage image = bitmap.convertToFormat(QImage::Format_ARGB32);
-    const QRgb key = image.pixel(0, image.height() - 1);
-    for (int y = 0; y < image.height(); ++y) {
-        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < image.width(); ++x) {
-            if (line[x] == key)
-                line[x] = 0;
-        }
-    }
-    return image;
 }
 
 // A JPEG is decoded at the scale that covers the largest it can be drawn: fitted into the screen
@@ -42,7 +28,7 @@ QSize PhotoImage::largestDrawn(QSize natural) const {
 }
 
 QImage PhotoImage::drawable() {
-    const bool jpeg = m_picture.kind() == Picture::Kind::Jpeg;
+    const bool jpeg = m_picture.kind() == PictureKind::Jpeg;
     const QSize needed = jpeg ? largestDrawn(m_picture.size()) : QSize();
     const bool covers = m_drawable.width() >= needed.width() && m_drawable.height() >= needed.height();
     if (!m_drawableOf.sameGraphic(m_picture) || !covers) {
@@ -50,7 +36,7 @@ QImage PhotoImage::drawable() {
         m_drawableOf = {};
         if (jpeg)
             m_drawable = m_picture.imageCovering(needed);
-        else if (m_picture.kind() == Picture::Kind::Bitmap)
+        else if (m_picture.kind() == PictureKind::Bitmap)
             m_drawable = withBottomLeftTransparent(m_picture.image());
         else
             m_drawable = m_picture.image();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "personal/Picture.h"
+#include "pictures/Picture.h"
 
 #include <QImage>
 #include <QWidget>
@@ -29,6 +29,3 @@ private:
     QImage m_drawable;
     bool m_errorReported = false;
 };
-
-// The bitmap with every pixel of its bottom-left colour made transparent.
-QImage withBottomLeftTransparent(const QImage& bitmap);

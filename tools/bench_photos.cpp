@@ -15,8 +15,8 @@
 #include "fbclient/FbStatement.h"
 #include "fbclient/FbTransaction.h"
 #include "personal/DBImages.h"
-#include "personal/JpegImage.h"
-#include "personal/PictureDecoders.h"
+#include "pictures/JpegImage.h"
+#include "pictures/PictureDecoders.h"
 #include "tools/DirectorySchema.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "personal/PictureError.h"
+#include "pictures/PictureError.h"
 
 #include <QByteArray>
 

@@ -1,4 +1,4 @@
-#include "personal/PictureDecoders.h"
+#include "pictures/PictureDecoders.h"
 #include "tests/fuzz/FuzzInput.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -1,4 +1,4 @@
-#include "personal/PictureDecoders.h"
+#include "pictures/PictureDecoders.h"
 #include "tests/fuzz/FuzzInput.h"
 
 #include <QBuffer>

@@ -1,4 +1,4 @@
-#include "personal/JpegImage.h"
+#include "pictures/JpegImage.h"
 #include "tests/fuzz/FuzzInput.h"
 
 // What the program does with JPEG content: the header when loaded, the panel's reduced decode when

@@ -1,6 +1,6 @@
 // Writes the seed corpus of the fuzz targets: small valid and truncated bitmaps, JPEGs and icons.
 // Usage: fuzz_seeds DIR   (creates DIR/jpeg, DIR/bitmap, DIR/icon, DIR/detect)
-#include "tests/personal/PictureSamples.h"
+#include "tests/pictures/PictureSamples.h"
 
 #include <QDir>
 #include <QFile>

@@ -11,7 +11,7 @@
 #include "personal/PersonalProgram.h"
 #include "personal/PhotoActions.h"
 #include "personal/PhotoImage.h"
-#include "tests/personal/PictureSamples.h"
+#include "tests/pictures/PictureSamples.h"
 #include "tests/support/ModalAnswerer.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/QtWarnings.h"
@@ -160,7 +160,7 @@ TEST_F(Photos, ThePanelHasItsSettingsAndFollowsTheCurrentRow) {
     EXPECT_EQ(view->contentsRect().size(), QSize(126, 126));
     EXPECT_EQ(w->SpeedButton2->toolTip(), QString::fromUtf8("Удалить фото"));
 
-    EXPECT_EQ(view->Picture().kind(), Picture::Kind::Jpeg);
+    EXPECT_EQ(view->Picture().kind(), PictureKind::Jpeg);
     EXPECT_TRUE(view->PictureReady());
     EXPECT_EQ(view->Picture().size(), QSize(130, 130));
     EXPECT_NE(panelCentre(), view->Color().rgb());
@@ -174,7 +174,7 @@ TEST_F(Photos, ThePanelHasItsSettingsAndFollowsTheCurrentRow) {
     EXPECT_EQ(blank.pixel(10, 64), view->Color().rgb());
 
     moveToPid(3);
-    EXPECT_EQ(view->Picture().kind(), Picture::Kind::Bitmap);
+    EXPECT_EQ(view->Picture().kind(), PictureKind::Bitmap);
     moveToPid(4); // 640 x 480 stretched: bands above and below
     const QImage wideShot = view->grab().toImage();
     EXPECT_EQ(wideShot.pixel(64, 2 + 8), view->Color().rgb());
@@ -183,7 +183,7 @@ TEST_F(Photos, ThePanelHasItsSettingsAndFollowsTheCurrentRow) {
 
     ds->edit(); // entering edit mode reloads
     EXPECT_FALSE(view->PictureReady());
-    EXPECT_EQ(view->Picture().kind(), Picture::Kind::Jpeg);
+    EXPECT_EQ(view->Picture().kind(), PictureKind::Jpeg);
     ds->cancel();
 }
 
@@ -270,7 +270,7 @@ TEST_F(Photos, AttachStoresTheFilesBytesUnchangedAndCommits) {
     const QByteArray bmp = samples::bmp(30, 20);
     EXPECT_TRUE(attach(file("really-a-bitmap.jpg", bmp)).isEmpty());
     EXPECT_EQ(db.photo(2), bytes(bmp));
-    EXPECT_EQ(view->Picture().kind(), Picture::Kind::Bitmap);
+    EXPECT_EQ(view->Picture().kind(), PictureKind::Bitmap);
 
     // Content merely unrecognised is stored too.
     EXPECT_TRUE(attach(file("notes.jpg", "just some text")).isEmpty());
@@ -323,7 +323,7 @@ TEST_F(Photos, ContentThatFailsToDecodeIsReportedAndTheRowIsLeftAsBefore) {
     moveToPid(2);
     EXPECT_EQ(db.photo(1), bytes(portrait));
     moveToPid(1);
-    EXPECT_EQ(view->Picture().kind(), Picture::Kind::Jpeg);
+    EXPECT_EQ(view->Picture().kind(), PictureKind::Jpeg);
 
     // While another column is being edited, that edit stays pending and the photo unchanged.
     ds->edit();
@@ -511,7 +511,7 @@ TEST_F(Photos, PasteCutAndEscapeGoThroughTheFieldLink) {
     QGuiApplication::clipboard()->setImage(image);
     QTest::keyClick(view, Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(ds->state(), DbDataSet::State::Edit);
-    EXPECT_EQ(view->Picture().kind(), Picture::Kind::Bitmap);
+    EXPECT_EQ(view->Picture().kind(), PictureKind::Bitmap);
     ds->post(); // the write-back stores a Windows bitmap file
     const auto stored = db.photo(2);
     ASSERT_TRUE(stored);
@@ -520,7 +520,7 @@ TEST_F(Photos, PasteCutAndEscapeGoThroughTheFieldLink) {
     QTest::keyClick(view, Qt::Key_X, Qt::ControlModifier); // cut: the field is cleared on store
     EXPECT_EQ(ds->state(), DbDataSet::State::Edit);
     QTest::keyClick(view, Qt::Key_Escape); // reset: the cut is forgotten
-    EXPECT_EQ(view->Picture().kind(), Picture::Kind::Bitmap);
+    EXPECT_EQ(view->Picture().kind(), PictureKind::Bitmap);
     ds->post();
     EXPECT_TRUE(db.photo(2));
 

@@ -11,7 +11,7 @@
 #include "personal/GlFrameFull.h"
 #include "personal/PersonalProgram.h"
 #include "personal/PhotoImage.h"
-#include "tests/personal/PictureSamples.h"
+#include "tests/pictures/PictureSamples.h"
 #include "tests/support/TestDatabase.h"
 
 #include <QApplication>

@@ -8,9 +8,7 @@
 // reader returns an image for a file cut short and leaves the missing rows as the heap held them.
 namespace BitmapFile {
 
-// Decoded pictures beyond this many pixels are refused (256 MiB at 32 bits a pixel).
-constexpr long long kMaxPixels = 64LL * 1024 * 1024;
-
+// TooBig: beyond kMaxDecodedPixels (pictures/PictureError.h).
 enum class Verdict { Valid, Invalid, TooBig };
 
 struct Decoded {
@@ -31,3 +29,7 @@ constexpr qint64 rowBytes(qint64 width, int bitCount) {
 Decoded decode(const QByteArray& content);
 
 } // namespace BitmapFile
+
+// The bitmap with every pixel of its bottom-left colour made transparent (button glyphs, and bitmaps
+// in the photo window).
+QImage withBottomLeftTransparent(const QImage& bitmap);

@@ -1,10 +1,10 @@
-#include "personal/JpegImage.h"
-#include "personal/PhotoImage.h"
-#include "personal/Picture.h"
-#include "personal/PictureDecoders.h"
-#include "personal/PictureError.h"
-#include "personal/PictureGeometry.h"
-#include "tests/personal/PictureSamples.h"
+#include "pictures/BitmapFile.h"
+#include "pictures/JpegImage.h"
+#include "pictures/Picture.h"
+#include "pictures/PictureDecoders.h"
+#include "pictures/PictureError.h"
+#include "pictures/PictureGeometry.h"
+#include "tests/pictures/PictureSamples.h"
 #include "tests/support/QtWarnings.h"
 
 #include <QBuffer>
@@ -43,11 +43,10 @@ TEST(DetectPictureKind, RecognisesByTheFirstBytesAndKeepsThePosition) {
         {"icon type 1, bytes 0-1 unexamined", QByteArray("\x7F\x7F\x01\x00zz", 6), PictureKind::Icon},
         {"icon type 0", QByteArray("\x00\x00\x00\x00\x01\x00", 6), PictureKind::Icon},
         {"a real icon", ico(16), PictureKind::Icon},
-        {"type 2 (a cursor) is not an icon", QByteArray("\x00\x00\x02\x00\x01\x00", 6),
-         PictureKind::Unrecognised},
+        {"type 2 (a cursor) is not an icon", QByteArray("\x00\x00\x02\x00\x01\x00", 6), PictureKind::None},
         {"graphic-field header before a bitmap",
-         QByteArray("\x01\x00\x00\x01\x10\x00\x00\x00", 8) + bmp(2, 2), PictureKind::Unrecognised},
-        {"text", QByteArray("hello world"), PictureKind::Unrecognised},
+         QByteArray("\x01\x00\x00\x01\x10\x00\x00\x00", 8) + bmp(2, 2), PictureKind::None},
+        {"text", QByteArray("hello world"), PictureKind::None},
         {"one byte", QByteArray("B"), std::nullopt},
         {"two bytes", QByteArray("BM"), std::nullopt},
         {"three bytes neither", QByteArray("abc"), std::nullopt},

@@ -1,8 +1,8 @@
-#include "personal/PictureDecoders.h"
+#include "pictures/PictureDecoders.h"
 
-#include "forms/BitmapFile.h"
-#include "personal/JpegImage.h"
-#include "personal/PictureError.h"
+#include "pictures/BitmapFile.h"
+#include "pictures/JpegImage.h"
+#include "pictures/PictureError.h"
 
 #include <QBuffer>
 #include <QImageReader>
@@ -125,7 +125,16 @@ PictureKind DetectPictureKind(QIODevice& stream) {
     const unsigned type = head[2] | (head[3] << 8);
     if (type == 0 || type == 1)
         return PictureKind::Icon;
-    return PictureKind::Unrecognised;
+    return PictureKind::None;
+}
+
+PictureKind pictureKindOf(const QByteArray& content) {
+    if (content.isEmpty())
+        return PictureKind::Bitmap;
+    QBuffer stream;
+    stream.setData(content);
+    stream.open(QIODevice::ReadOnly);
+    return DetectPictureKind(stream);
 }
 
 QImage decodeBitmap(const QByteArray& content) {
@@ -155,25 +164,20 @@ QImage decodeIcon(const QByteArray& content) {
     return image;
 }
 
-void checkPictureContent(const QByteArray& content) {
-    if (content.isEmpty())
-        return;
-    QBuffer stream;
-    stream.setData(content);
-    stream.open(QIODevice::ReadOnly);
-    switch (DetectPictureKind(stream)) {
+Picture decodePicture(const QByteArray& content, PictureKind kind) {
+    switch (kind) {
     case PictureKind::Bitmap:
-        decodeBitmap(content);
-        break;
-    case PictureKind::Jpeg: {
-        const JpegImage jpeg(content);
-        jpeg.decodeCovering(QSize(130, 130));
-        break;
-    }
+        return Picture::bitmap(content.isEmpty() ? QImage() : decodeBitmap(content));
+    case PictureKind::Jpeg:
+        return Picture::jpeg(std::make_shared<const JpegImage>(content));
     case PictureKind::Icon:
-        decodeIcon(content);
-        break;
-    case PictureKind::Unrecognised:
+        return Picture::icon(content);
+    case PictureKind::None:
         break;
     }
+    return {};
+}
+
+void checkPictureContent(const QByteArray& content) {
+    decodePicture(content, pictureKindOf(content)).imageCovering(QSize(130, 130));
 }

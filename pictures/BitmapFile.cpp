@@ -1,4 +1,6 @@
-#include "forms/BitmapFile.h"
+#include "pictures/BitmapFile.h"
+
+#include "pictures/PictureError.h"
 
 #include <QBuffer>
 #include <QImageReader>
@@ -222,7 +224,7 @@ Decoded decode(const QByteArray& content) {
             return result;
     }
     result.size = QSize(static_cast<int>(h.width), static_cast<int>(rows));
-    if (h.width * rows > kMaxPixels) {
+    if (h.width * rows > kMaxDecodedPixels) {
         result.verdict = Verdict::TooBig;
         return result;
     }
@@ -246,3 +248,18 @@ Decoded decode(const QByteArray& content) {
 }
 
 } // namespace BitmapFile
+
+QImage withBottomLeftTransparent(const QImage& bitmap) {
+    if (bitmap.isNull())
+        return bitmap;
+    QImage image = bitmap.convertToFormat(QImage::Format_ARGB32);
+    const QRgb key = image.pixel(0, image.height() - 1);
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            if (line[x] == key)
+                line[x] = 0;
+        }
+    }
+    return image;
+}

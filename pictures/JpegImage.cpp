@@ -1,6 +1,6 @@
-#include "personal/JpegImage.h"
+#include "pictures/JpegImage.h"
 
-#include "personal/PictureError.h"
+#include "pictures/PictureError.h"
 
 #include <csetjmp>
 #include <cstdio>

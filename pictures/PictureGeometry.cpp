@@ -1,4 +1,4 @@
-#include "personal/PictureGeometry.h"
+#include "pictures/PictureGeometry.h"
 
 StretchPlacement stretchPlacement(QSize client, QSize picture) {
     const int cw = client.width();

@@ -8,19 +8,21 @@
 
 class JpegImage;
 
+// What a picture holds, and what content is recognised as: None is no graphic, or content that is
+// none of the three.
+enum class PictureKind { None, Bitmap, Jpeg, Icon };
+
 // One graphic or nothing: a bitmap, a JPEG image or an icon. Copies share the graphic, which never
 // changes; decoded pixels are kept with it, so a copy handed on decodes nothing twice.
 class Picture {
 public:
-    enum class Kind { None, Bitmap, Jpeg, Icon };
-
     Picture() = default;
     static Picture bitmap(QImage image);
     static Picture jpeg(std::shared_ptr<const JpegImage> image);
     // The icon file's bytes; they are decoded when first drawn.
     static Picture icon(QByteArray content);
 
-    Kind kind() const { return m_graphic ? m_graphic->kind : Kind::None; }
+    PictureKind kind() const { return m_graphic ? m_graphic->kind : PictureKind::None; }
     bool hasGraphic() const { return m_graphic != nullptr; }
     // No graphic, or one without pixels (the empty bitmap of an empty field).
     bool isEmpty() const;
@@ -38,7 +40,7 @@ public:
 
 private:
     struct Graphic {
-        Kind kind = Kind::None;
+        PictureKind kind = PictureKind::None;
         QImage pixels; // bitmap; decoded JPEG or icon once asked for
         std::shared_ptr<const JpegImage> jpeg;
         QByteArray iconContent;

@@ -1,12 +1,12 @@
-#include "personal/Picture.h"
+#include "pictures/Picture.h"
 
-#include "personal/JpegImage.h"
-#include "personal/PictureDecoders.h"
+#include "pictures/JpegImage.h"
+#include "pictures/PictureDecoders.h"
 
 Picture Picture::bitmap(QImage image) {
     Picture p;
     p.m_graphic = std::make_shared<Graphic>();
-    p.m_graphic->kind = Kind::Bitmap;
+    p.m_graphic->kind = PictureKind::Bitmap;
     p.m_graphic->pixels = std::move(image);
     return p;
 }
@@ -14,7 +14,7 @@ Picture Picture::bitmap(QImage image) {
 Picture Picture::jpeg(std::shared_ptr<const JpegImage> image) {
     Picture p;
     p.m_graphic = std::make_shared<Graphic>();
-    p.m_graphic->kind = Kind::Jpeg;
+    p.m_graphic->kind = PictureKind::Jpeg;
     p.m_graphic->jpeg = std::move(image);
     return p;
 }
@@ -22,7 +22,7 @@ Picture Picture::jpeg(std::shared_ptr<const JpegImage> image) {
 Picture Picture::icon(QByteArray content) {
     Picture p;
     p.m_graphic = std::make_shared<Graphic>();
-    p.m_graphic->kind = Kind::Icon;
+    p.m_graphic->kind = PictureKind::Icon;
     p.m_graphic->iconContent = std::move(content);
     return p;
 }
@@ -30,7 +30,7 @@ Picture Picture::icon(QByteArray content) {
 bool Picture::isEmpty() const {
     if (!m_graphic)
         return true;
-    return m_graphic->kind == Kind::Bitmap && m_graphic->pixels.isNull();
+    return m_graphic->kind == PictureKind::Bitmap && m_graphic->pixels.isNull();
 }
 
 const std::shared_ptr<const JpegImage>& Picture::jpegImage() const {
@@ -41,7 +41,7 @@ const std::shared_ptr<const JpegImage>& Picture::jpegImage() const {
 QSize Picture::size() const {
     if (!m_graphic)
         return {};
-    if (m_graphic->kind == Kind::Jpeg)
+    if (m_graphic->kind == PictureKind::Jpeg)
         return m_graphic->jpeg->size();
     return image().size();
 }
@@ -51,9 +51,9 @@ QImage Picture::image() const {
         return {};
     Graphic& g = *m_graphic;
     if (g.pixels.isNull()) {
-        if (g.kind == Kind::Jpeg)
+        if (g.kind == PictureKind::Jpeg)
             g.pixels = g.jpeg->decode();
-        else if (g.kind == Kind::Icon)
+        else if (g.kind == PictureKind::Icon)
             g.pixels = decodeIcon(g.iconContent);
     }
     return g.pixels;
@@ -63,7 +63,7 @@ QImage Picture::imageCovering(QSize atLeast) const {
     if (!m_graphic)
         return {};
     Graphic& g = *m_graphic;
-    if (g.kind != Kind::Jpeg || !g.pixels.isNull())
+    if (g.kind != PictureKind::Jpeg || !g.pixels.isNull())
         return image();
     const int eighths = JpegImage::scaleEighths(g.jpeg->size(), atLeast);
     if (eighths == 8)
