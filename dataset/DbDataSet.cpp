@@ -8,13 +8,13 @@
 #include "dataset/FbErrors.h"
 #include "dataset/RowReader.h"
 #include "dataset/RowStore.h"
+#include "dataset/SqlText.h"
 #include "dataset/UpdateSql.h"
 #include "fbclient/FbAttachment.h"
 #include "fbclient/FbBlob.h"
 #include "fbclient/FbStatement.h"
 
 #include <QMetaObject>
-#include <QRegularExpression>
 #include <QTimerEvent>
 
 #include <algorithm>
@@ -61,24 +61,6 @@ bool columnFits(FieldType t, fb::ColumnKind k) {
         return k == fb::ColumnKind::Blob;
     }
     return false;
-}
-
-// The text with every literal's content blanked, so keywords are found outside literals only.
-QString maskLiterals(const QString& sql) {
-    QString masked = sql;
-    QChar quote;
-    for (qsizetype i = 0; i < masked.size(); ++i) {
-        const QChar c = masked[i];
-        if (!quote.isNull()) {
-            if (c == quote)
-                quote = QChar();
-            else
-                masked[i] = QLatin1Char(' ');
-        } else if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
-            quote = c;
-        }
-    }
-    return masked;
 }
 
 // ":NAME" takes the row's current value, ":OLD_NAME" the value as read.
@@ -205,7 +187,7 @@ void DbDataSet::setTransaction(DbTransaction* transaction) {
 }
 
 void DbDataSet::setSelectSql(const QString& sql) {
-    if (DbQuery::hasUnterminatedLiteral(sql)) {
+    if (SqlText::hasUnterminatedLiteral(sql)) {
         throw DbError(QStringLiteral("SQL Parse Error in :%1 \r\n\r\n%2")
                           .arg(namePath(m_selectQuery), QStringLiteral("EOF in string detected")));
     }
@@ -1173,23 +1155,12 @@ void DbDataSet::enableControls() {
 int DbDataSet::serverRecordCount() {
     if (!m_transaction || !m_transaction->isActive())
         return 0;
-    const QString sql = m_selectQuery->sql();
-    const QString masked = maskLiterals(sql);
-    static const QRegularExpression from(QStringLiteral("\\bFROM\\b"),
-                                         QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression orderBy(QStringLiteral("\\bORDER\\s+BY\\b"),
-                                            QRegularExpression::CaseInsensitiveOption);
-    const auto fromMatch = from.match(masked);
-    if (!fromMatch.hasMatch())
+    const std::optional<QString> countSql = SqlText::countStatement(m_selectQuery->sql());
+    if (!countSql)
         throw DbError(namePath(m_selectQuery) + QStringLiteral(":\nNo FROM clause to count"));
-    qsizetype end = sql.size();
-    for (auto it = orderBy.globalMatch(masked); it.hasNext();)
-        end = it.next().capturedStart();
-    const QString countSql = QStringLiteral("Select Count(*) ") +
-                             sql.mid(fromMatch.capturedStart(), end - fromMatch.capturedStart());
     const ReaderPause pause(*this);
     return callDatabase(m_selectQuery, [&] {
         return static_cast<int>(
-            fb::queryInt(m_connection->attachment(), m_transaction->handle(), Cp1251::encode(countSql)));
+            fb::queryInt(m_connection->attachment(), m_transaction->handle(), Cp1251::encode(*countSql)));
     });
 }

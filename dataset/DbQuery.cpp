@@ -2,16 +2,13 @@
 
 #include "dataset/Cp1251.h"
 #include "dataset/FbErrors.h"
+#include "dataset/SqlText.h"
 #include "fbclient/FbStatement.h"
 
 namespace {
 
 // Prepared variants kept at most; an edit writes one set of columns, so a few are in use.
 constexpr std::size_t kMaxVariants = 64;
-
-bool isNameChar(QChar c) {
-    return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('$');
-}
 
 } // namespace
 
@@ -28,33 +25,9 @@ void DbQuery::setSql(const QString& sql) {
     unprepare();
     m_variants.clear();
     m_sql = sql;
-    m_paramNames.clear();
-
-    // Both quote kinds delimit literals in dialect 1.
-    QString positional;
-    positional.reserve(sql.size());
-    QChar quote;
-    for (qsizetype i = 0; i < sql.size(); ++i) {
-        const QChar c = sql[i];
-        if (!quote.isNull()) {
-            if (c == quote)
-                quote = QChar();
-            positional += c;
-        } else if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
-            quote = c;
-            positional += c;
-        } else if (c == QLatin1Char(':') && i + 1 < sql.size() && isNameChar(sql[i + 1])) {
-            qsizetype j = i + 1;
-            while (j < sql.size() && isNameChar(sql[j]))
-                ++j;
-            m_paramNames << sql.mid(i + 1, j - i - 1).toUpper();
-            positional += QLatin1Char('?');
-            i = j - 1;
-        } else {
-            positional += c;
-        }
-    }
-    m_positionalSql = Cp1251::encode(positional);
+    SqlText::PositionalSql positional = SqlText::positional(sql);
+    m_paramNames = std::move(positional.names);
+    m_positionalSql = Cp1251::encode(positional.sql);
 }
 
 fb::Statement& DbQuery::statement(fb::Attachment& att, fb::Transaction& tr) {
@@ -81,20 +54,4 @@ DbQuery& DbQuery::variant(const QString& sql) {
     auto query = std::make_unique<DbQuery>(this, QString());
     query->setSql(sql);
     return *m_variants.emplace(sql, std::move(query)).first->second;
-}
-
-bool DbQuery::hasUnterminatedLiteral(const QString& sql) {
-    bool markOutside = false;
-    QChar quote;
-    for (QChar c : sql) {
-        if (!quote.isNull()) {
-            if (c == quote)
-                quote = QChar();
-        } else if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
-            quote = c;
-        } else if (c == QLatin1Char(':') || c == QLatin1Char('?') || c == QLatin1Char('@')) {
-            markOutside = true;
-        }
-    }
-    return markOutside && !quote.isNull();
 }

@@ -22,7 +22,7 @@ public:
 
     void setSql(const QString& sql);
     const QString& sql() const { return m_sql; }
-    // ":NAME" marks outside literals, in order, upper-cased; the statement sees "?" for each.
+    // ":NAME" marks outside literals and comments, in order, upper-cased; the statement sees "?" for each.
     const QStringList& paramNames() const { return m_paramNames; }
 
     // Prepared once per text; errors carry this query's name path.
@@ -33,10 +33,6 @@ public:
     // Another text run in this query's place (an update written for one edit), kept prepared per
     // text until this query's own text changes. Its errors carry this query's name path.
     DbQuery& variant(const QString& sql);
-
-    // True when a parameter (":", "?") or macro ("@") mark stands outside the literals while a
-    // literal is still open at the end of the text.
-    static bool hasUnterminatedLiteral(const QString& sql);
 
 private:
     QString m_sql;

@@ -1,49 +1,12 @@
 #include "dataset/UpdateSql.h"
 
+#include "dataset/SqlText.h"
+
 #include <QRegularExpression>
 
 #include <algorithm>
 
 namespace {
-
-bool isNameChar(QChar c) {
-    return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('$');
-}
-
-// The text with every literal (both quote kinds delimit literals in dialect 1) blanked.
-QString maskLiterals(const QString& sql) {
-    QString out = sql;
-    QChar quote;
-    for (qsizetype i = 0; i < out.size(); ++i) {
-        const QChar c = out[i];
-        if (!quote.isNull()) {
-            if (c == quote)
-                quote = QChar();
-            out[i] = QLatin1Char(' ');
-        } else if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
-            quote = c;
-            out[i] = QLatin1Char(' ');
-        }
-    }
-    return out;
-}
-
-// A masked text with everything inside parentheses blanked too: the top level's words and commas.
-QString topLevel(const QString& masked) {
-    QString out = masked;
-    int depth = 0;
-    for (qsizetype i = 0; i < out.size(); ++i) {
-        const QChar c = out[i];
-        if (c == QLatin1Char('(')) {
-            ++depth;
-        } else if (c == QLatin1Char(')')) {
-            depth = std::max(0, depth - 1);
-        } else if (depth > 0) {
-            out[i] = QLatin1Char(' ');
-        }
-    }
-    return out;
-}
 
 // Start of the first top-level word (case-blind) at or after from, or -1.
 qsizetype findWord(const QString& level, const QString& word, qsizetype from = 0) {
@@ -54,19 +17,9 @@ qsizetype findWord(const QString& level, const QString& word, qsizetype from = 0
 }
 
 // ":NAME" marks outside literals, upper-cased, "OLD_" ones left out.
-QStringList currentParams(const QString& text, const QString& masked) {
-    QStringList out;
-    for (qsizetype i = 0; i + 1 < text.size(); ++i) {
-        if (masked[i] != QLatin1Char(':') || !isNameChar(text[i + 1]))
-            continue;
-        qsizetype j = i + 1;
-        while (j < text.size() && isNameChar(text[j]))
-            ++j;
-        const QString name = text.mid(i + 1, j - i - 1).toUpper();
-        if (!name.startsWith(QLatin1String("OLD_")))
-            out << name;
-        i = j - 1;
-    }
+QStringList currentParams(const QString& text) {
+    QStringList out = SqlText::positional(text).names;
+    out.removeIf([](const QString& name) { return name.startsWith(QLatin1String("OLD_")); });
     return out;
 }
 
@@ -78,8 +31,10 @@ QString guardOf(const QString& column, const QString& param) {
 } // namespace
 
 std::optional<UpdateSql> UpdateSql::parse(const QString& sql) {
-    const QString masked = maskLiterals(sql);
-    const QString level = topLevel(masked);
+    // A comment could swallow what is appended after an assignment or the condition.
+    if (SqlText::hasComment(sql))
+        return std::nullopt;
+    const QString level = SqlText::topLevel(SqlText::maskLiterals(sql));
     static const QRegularExpression head(QStringLiteral("^\\s*UPDATE\\s+([A-Za-z_][A-Za-z0-9_$]*)\\s+SET\\s"),
                                          QRegularExpression::CaseInsensitiveOption);
     const auto headMatch = head.match(level);
@@ -113,7 +68,7 @@ std::optional<UpdateSql> UpdateSql::parse(const QString& sql) {
             end = where;
         Assignment a;
         a.text = sql.mid(start, end - start).trimmed();
-        a.params = currentParams(sql.mid(start, end - start), masked.mid(start, end - start));
+        a.params = currentParams(sql.mid(start, end - start));
         if (const auto m = plain.match(a.text);
             m.hasMatch() && m.captured(1).compare(m.captured(2), Qt::CaseInsensitive) == 0)
             a.column = m.captured(1);

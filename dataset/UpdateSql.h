@@ -29,7 +29,7 @@ public:
         QStringList guarded;
     };
 
-    // nullopt for a text of another shape (no SET or WHERE, or clauses after the condition): it is
+    // nullopt for a text of another shape (no SET or WHERE, clauses after the condition, a comment): it is
     // then sent as it is, writing every column it names.
     static std::optional<UpdateSql> parse(const QString& sql);
 
