@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# The tracked C++ sources against the repo's .clang-format. clang-format 14 only: other versions
+# lay out some constructs differently, and the tree is formatted with 14.
+#   scripts/check-format.sh          lists the files that differ, fails when any does
+#   scripts/check-format.sh --fix    formats them in place
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+
+formatter=
+for candidate in clang-format-14 clang-format; do
+    if command -v "$candidate" >/dev/null && "$candidate" --version | grep -q 'version 14\.'; then
+        formatter=$candidate
+        break
+    fi
+done
+if [ -z "$formatter" ]; then
+    echo "check-format: clang-format 14 not found (scripts/setup-machine.sh installs it)" >&2
+    exit 1
+fi
+
+mapfile -t files < <(git ls-files '*.cpp' '*.h')
+if [ ${#files[@]} -eq 0 ]; then
+    echo "check-format: no tracked sources found under $root" >&2
+    exit 1
+fi
+
+if [ "${1:-}" = --fix ]; then
+    "$formatter" -i --style=file "${files[@]}"
+    echo "check-format: formatted ${#files[@]} files"
+    exit 0
+fi
+
+bad=()
+for f in "${files[@]}"; do
+    if ! "$formatter" --style=file --dry-run --Werror "$f" >/dev/null 2>&1; then
+        bad+=("$f")
+    fi
+done
+if [ ${#bad[@]} -gt 0 ]; then
+    printf 'check-format: not formatted: %s\n' "${bad[@]}" >&2
+    echo "check-format: ${#bad[@]} of ${#files[@]} files differ; fix with scripts/check-format.sh --fix" >&2
+    exit 1
+fi
+echo "check-format: ${#files[@]} files formatted"
