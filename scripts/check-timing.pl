@@ -9,6 +9,7 @@
 # A bounded wait stays allowed: ASSERT_TRUE(p.waitForFinished(30000)), a deadline handed to a wait
 # function, a guard timer. Their result says whether the thing happened, not how fast.
 #   scripts/check-timing.pl            checks the tracked tests/ sources
+#   scripts/check-timing.pl FILE...    checks these files
 #   scripts/check-timing.pl --self-test
 use strict;
 use warnings;
@@ -204,9 +205,12 @@ if (@ARGV && $ARGV[0] eq '--self-test') {
     exit(self_test() ? 0 : 1);
 }
 
-my $root = dirname(dirname(__FILE__));
-chdir $root or die "check-timing: cannot enter $root: $!\n";
-my @files = grep { /\.(?:cpp|h)$/ } split /\n/, `git ls-files tests`;
+my @files = @ARGV;
+unless (@files) {
+    my $root = dirname(dirname(__FILE__));
+    chdir $root or die "check-timing: cannot enter $root: $!\n";
+    @files = grep { /\.(?:cpp|h)$/ } split /\n/, `git ls-files tests`;
+}
 die "check-timing: no tracked sources under tests/\n" unless @files;
 my $count = 0;
 for my $file (@files) {

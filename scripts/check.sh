@@ -11,7 +11,8 @@ jobs=$(nproc)
 # Anyone else gets a lock folder of their own for the run; every test process inherits it.
 if [ -z "${FIREBIRD_LOCK:-}" ] && [ -d /tmp/firebird ] && [ ! -w /tmp/firebird ]; then
     export FIREBIRD_LOCK="$root/build-ci/firebird-lock"
-    mkdir -p -m 700 "$FIREBIRD_LOCK"
+    mkdir -p "$FIREBIRD_LOCK"
+    chmod 700 "$FIREBIRD_LOCK"
     echo "check: /tmp/firebird is not writable here; the engine's locks go to $FIREBIRD_LOCK"
 fi
 
