@@ -7,6 +7,12 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
 
+# What root sets up once; without it several test processes could not share a database file.
+if ! grep -Eqs '^[[:space:]]*ServerMode[[:space:]]*=[[:space:]]*SuperClassic' /etc/firebird/3.0/firebird.conf; then
+    echo "check: the machine is not set up: run scripts/setup-machine.sh as root first" >&2
+    exit 1
+fi
+
 # The embedded engine keeps its locks in /tmp/firebird, open to root and the group firebird only.
 # Anyone else gets a lock folder of their own for the run; every test process inherits it.
 if [ -z "${FIREBIRD_LOCK:-}" ] && [ -d /tmp/firebird ] && [ ! -w /tmp/firebird ]; then
