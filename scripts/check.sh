@@ -14,8 +14,9 @@ if ! grep -Eqs '^[[:space:]]*ServerMode[[:space:]]*=[[:space:]]*SuperClassic' /e
 fi
 
 # The embedded engine keeps its locks in /tmp/firebird, open to root and the group firebird only.
-# Anyone else gets a lock folder of their own for the run; every test process inherits it.
-if [ -z "${FIREBIRD_LOCK:-}" ] && [ -d /tmp/firebird ] && [ ! -w /tmp/firebird ]; then
+# Anyone else gets a lock folder of their own for the run (every test process inherits it), also
+# when /tmp/firebird is not there yet: the engine would make it theirs.
+if [ -z "${FIREBIRD_LOCK:-}" ] && [ "$(id -u)" -ne 0 ] && ! { [ -d /tmp/firebird ] && [ -w /tmp/firebird ]; }; then
     export FIREBIRD_LOCK="$root/build-ci/firebird-lock"
     mkdir -p "$FIREBIRD_LOCK"
     chmod 700 "$FIREBIRD_LOCK"
