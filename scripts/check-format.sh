@@ -31,15 +31,17 @@ if [ "${1:-}" = --fix ]; then
     exit 0
 fi
 
-bad=()
-for f in "${files[@]}"; do
-    if ! "$formatter" --style=file --dry-run --Werror "$f" >/dev/null 2>&1; then
-        bad+=("$f")
-    fi
-done
-if [ ${#bad[@]} -gt 0 ]; then
-    printf 'check-format: not formatted: %s\n' "${bad[@]}" >&2
-    echo "check-format: ${#bad[@]} of ${#files[@]} files differ; fix with scripts/check-format.sh --fix" >&2
+# One run over all files: it reports every place that differs, file by file.
+if report=$("$formatter" --style=file --dry-run --Werror "${files[@]}" 2>&1); then
+    echo "check-format: ${#files[@]} files formatted"
+    exit 0
+fi
+mapfile -t bad < <(sed -nE 's/^([^:]+):[0-9]+:[0-9]+: error: code should be clang-formatted.*/\1/p' <<<"$report" | sort -u)
+if [ ${#bad[@]} -eq 0 ]; then
+    echo "$report" >&2
+    echo "check-format: $formatter failed" >&2
     exit 1
 fi
-echo "check-format: ${#files[@]} files formatted"
+printf 'check-format: not formatted: %s\n' "${bad[@]}" >&2
+echo "check-format: ${#bad[@]} of ${#files[@]} files differ; fix with scripts/check-format.sh --fix" >&2
+exit 1
