@@ -9,7 +9,7 @@ packages=(
     libfbclient2 firebird3.0-server-core firebird3.0-server firebird3.0-utils firebird-dev
     libjpeg62-turbo-dev
     googletest libgtest-dev
-    clang libclang-rt-14-dev
+    clang libclang-rt-14-dev clang-format
     dpkg-dev file lintian
     xvfb xauth x11-utils xdotool xclip openbox imagemagick
     libxtst-dev libxdamage-dev libx11-dev

@@ -6,6 +6,7 @@
 #include "dataset/DbTransaction.h"
 #include "fbclient/FbAttachment.h"
 #include "fbclient/FbTransaction.h"
+#include "tests/support/CallWatchdog.h"
 #include "tests/support/TestDatabase.h"
 #include "tools/DirectorySchema.h"
 
@@ -13,7 +14,6 @@
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <functional>
 
 using testsupport::cp1251;
@@ -255,15 +255,17 @@ TEST_F(DataModuleTest, LockConflictOnPostFailsAtOnceAndKeepsTheUsersValues) {
 
     ds().edit(); // row 0 is PID 2
     field("FIO").setAsString(QStringLiteral("Mine"));
-    const auto start = std::chrono::steady_clock::now();
-    try {
-        ds().post();
-        FAIL() << "post should conflict";
-    } catch (const DbError& e) {
-        EXPECT_TRUE(e.message().startsWith("DataModule2.pFIBDataSet1.UpdateQuery:\n")) << e.what();
-        EXPECT_TRUE(e.message().contains("update conflicts with concurrent update.\n")) << e.what();
+    {
+        // A post that waited for the other transaction would be cancelled here, with another error.
+        const CallWatchdog watchdog(dm->pFIBDatabase1->attachment());
+        try {
+            ds().post();
+            FAIL() << "post should conflict";
+        } catch (const DbError& e) {
+            EXPECT_TRUE(e.message().startsWith("DataModule2.pFIBDataSet1.UpdateQuery:\n")) << e.what();
+            EXPECT_TRUE(e.message().contains("update conflicts with concurrent update.\n")) << e.what();
+        }
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     EXPECT_EQ(ds().state(), State::Edit);
     EXPECT_EQ(field("FIO").asString(), QStringLiteral("Mine"));
     tr.rollback();

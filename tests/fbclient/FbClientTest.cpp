@@ -4,12 +4,12 @@
 #include "fbclient/FbFileName.h"
 #include "fbclient/FbStatement.h"
 #include "fbclient/FbTransaction.h"
+#include "tests/support/CallWatchdog.h"
 #include "tests/support/TestDatabase.h"
 #include "tools/DirectorySchema.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -125,7 +125,9 @@ TEST(FbTransaction, LockConflictFailsAtOnceWithDatabaseText) {
     fb::Transaction tb(b, kWords);
     a.executeImmediate(ta, "UPDATE TSPR SET FIO = 'X' WHERE PID = 1");
 
-    const auto start = std::chrono::steady_clock::now();
+    // nowait: no lock wait at all. A waiting transaction would hang until the first ends; the watchdog
+    // cancels it then, and the error is not the conflict.
+    const CallWatchdog watchdog(b);
     try {
         b.executeImmediate(tb, "UPDATE TSPR SET FIO = 'Y' WHERE PID = 1");
         FAIL() << "second update should conflict";
@@ -134,8 +136,6 @@ TEST(FbTransaction, LockConflictFailsAtOnceWithDatabaseText) {
         const std::string msg = e.message("DataModule2.pFIBDataSet1.UpdateQuery");
         EXPECT_NE(msg.find("update conflicts with concurrent update.\n"), std::string::npos) << msg;
     }
-    // nowait: no lock wait at all (a waiting transaction would hang until the first ends).
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
 
 TEST(FbTransaction, CommitRetainingIsVisibleToSecondAttachmentAndKeepsCursorUsable) {
