@@ -9,14 +9,15 @@ cd "$root"
 # What each folder may include besides itself, lowest first.
 declare -A below=(
     [fbclient]=""
+    [pictures]=""
     [dataset]="fbclient"
     [dbwidgets]="dataset fbclient"
-    [forms]="dbwidgets dataset fbclient"
+    [forms]="dbwidgets dataset fbclient pictures"
     [data]="dbwidgets dataset fbclient"
     [startup]="dbwidgets dataset fbclient"
-    [personal]="startup data forms dbwidgets dataset fbclient"
+    [personal]="startup data forms dbwidgets dataset fbclient pictures"
     [district]="startup data forms dbwidgets dataset fbclient"
-    [tools]="personal district startup data forms dbwidgets dataset fbclient"
+    [tools]="personal district startup data forms dbwidgets dataset fbclient pictures"
     [tests]="*"
 )
 
