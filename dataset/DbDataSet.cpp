@@ -939,9 +939,10 @@ void DbDataSet::storeEdit(PostedValues& post) {
 }
 
 QString DbDataSet::changedByOthersText(const QStringList& columns) {
+    // Only what both programs offer: the district window has no navigator and so no refresh button.
     return QStringLiteral("Запись изменена другим пользователем: %1.\n"
-                          "Ваши значения не записаны и остаются в строке. «Обновить» покажет запись такой, "
-                          "какой она сохранена сейчас (ваша правка будет отменена); Esc отменит правку.")
+                          "Ваши значения не записаны и остаются в строке. Esc отменит правку; новый поиск "
+                          "покажет запись такой, какой она сохранена сейчас.")
         .arg(columns.join(QStringLiteral(", ")));
 }
 

@@ -102,11 +102,10 @@ Row changesOnly(const Row& edit) {
 }
 
 QString changedByOthers(const QString& columns) {
-    return QString::fromUtf8(
-               "DataModule2.pFIBDataSet1.UpdateQuery:\n"
-               "Запись изменена другим пользователем: %1.\n"
-               "Ваши значения не записаны и остаются в строке. «Обновить» покажет запись такой, "
-               "какой она сохранена сейчас (ваша правка будет отменена); Esc отменит правку.")
+    return QString::fromUtf8("DataModule2.pFIBDataSet1.UpdateQuery:\n"
+                             "Запись изменена другим пользователем: %1.\n"
+                             "Ваши значения не записаны и остаются в строке. Esc отменит правку; новый поиск "
+                             "покажет запись такой, какой она сохранена сейчас.")
         .arg(columns);
 }
 
