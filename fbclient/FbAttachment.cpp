@@ -1,5 +1,6 @@
 #include "fbclient/FbAttachment.h"
 
+#include "fbclient/FbSignals.h"
 #include "fbclient/FbStatus.h"
 #include "fbclient/FbTransaction.h"
 #include "fbclient/FbXpb.h"
@@ -52,6 +53,7 @@ Attachment::Attachment(ClientLibrary& lib, const std::string& database, const Co
         dpb.addString(dpbTag(name), value);
     dpb.addInt(isc_dpb_sql_dialect, dialect);
 
+    const KeepSignalHandling keep;
     Status st(lib);
     m_handle = lib.provider()->attachDatabase(st.get(), database.c_str(), dpb.length(), dpb.buffer());
     st.check();
@@ -68,6 +70,7 @@ Attachment Attachment::create(ClientLibrary& lib, const std::string& database, c
     if (!options.defaultCharset.empty())
         dpb.addString(isc_dpb_set_db_charset, options.defaultCharset);
 
+    const KeepSignalHandling keep;
     Status st(lib);
     Firebird::IAttachment* handle =
         lib.provider()->createDatabase(st.get(), database.c_str(), dpb.length(), dpb.buffer());
@@ -101,6 +104,13 @@ void Attachment::detach() {
         st.check();
     }
     m_handle = nullptr;
+}
+
+void Attachment::drop() {
+    Status st(*m_lib);
+    m_handle->dropDatabase(st.get());
+    st.check();
+    m_handle = nullptr; // released by the successful drop
 }
 
 void Attachment::executeImmediate(Transaction& tr, const std::string& sql) {

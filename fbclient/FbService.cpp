@@ -1,5 +1,6 @@
 #include "fbclient/FbService.h"
 
+#include "fbclient/FbSignals.h"
 #include "fbclient/FbStatus.h"
 #include "fbclient/FbXpb.h"
 
@@ -11,6 +12,7 @@ ServiceManager::ServiceManager(ClientLibrary& lib, const std::string& service, c
     Xpb spb(lib, Firebird::IXpbBuilder::SPB_ATTACH);
     spb.addString(isc_spb_user_name, user);
     spb.addString(isc_spb_password, password);
+    const KeepSignalHandling keep;
     Status st(lib);
     m_handle = lib.provider()->attachServiceManager(st.get(), service.c_str(), spb.length(), spb.buffer());
     st.check();
