@@ -25,6 +25,10 @@ struct Command {
     const char* path;
 };
 
+void PrintTo(const Command& command, std::ostream* os) {
+    *os << command.name;
+}
+
 const Command kZarvik{"tb_zarvik", TB_ZARVIK_PATH};
 const Command kRayon{"tb_zarvik_rayon", TB_ZARVIK_RAYON_PATH};
 const Command kZarvikDb{"zarvik_db", ZARVIK_DB_PATH};
