@@ -6,8 +6,9 @@
 
 int main(int argc, char** argv) {
     DistrictParts parts;
-    return runProgram(
-        argc, argv,
-        {QStringLiteral("Зарвик - телефонный справочник"), QString::fromLatin1(TGlFrame::kWindowClass)},
-        parts);
+    return runProgram(argc, argv,
+                      {{"tb_zarvik_rayon", "Районный телефонный справочник"},
+                       QStringLiteral("Зарвик - телефонный справочник"),
+                       QString::fromLatin1(TGlFrame::kWindowClass)},
+                      parts);
 }

@@ -1,6 +1,7 @@
 #include "fbclient/FbAttachment.h"
 
 #include "fbclient/FbFileName.h"
+#include "fbclient/FbSignals.h"
 #include "fbclient/FbStatus.h"
 #include "fbclient/FbTransaction.h"
 #include "fbclient/FbXpb.h"
@@ -61,6 +62,7 @@ Attachment::Attachment(ClientLibrary& lib, const std::string& database, const Co
     dpb.addInt(isc_dpb_sql_dialect, dialect);
     addFileNameFlag(dpb, database);
 
+    const KeepSignalHandling keep;
     Status st(lib);
     {
         const Utf8NameScope names;
@@ -81,6 +83,7 @@ Attachment Attachment::create(ClientLibrary& lib, const std::string& database, c
         dpb.addString(isc_dpb_set_db_charset, options.defaultCharset);
     addFileNameFlag(dpb, database);
 
+    const KeepSignalHandling keep;
     Status st(lib);
     Firebird::IAttachment* handle = nullptr;
     {
@@ -117,6 +120,13 @@ void Attachment::detach() {
         st.check();
     }
     m_handle = nullptr;
+}
+
+void Attachment::drop() {
+    Status st(*m_lib);
+    m_handle->dropDatabase(st.get());
+    st.check();
+    m_handle = nullptr; // released by the successful drop
 }
 
 void Attachment::executeImmediate(Transaction& tr, const std::string& sql) {

@@ -41,6 +41,8 @@ public:
     Attachment& operator=(const Attachment&) = delete;
 
     void detach();
+    // Deletes the database and ends the attachment; the only attachment to it must be this one.
+    void drop();
     bool isAttached() const { return m_handle != nullptr; }
 
     // Runs a statement without parameters or result (DDL, SET GENERATOR ...).

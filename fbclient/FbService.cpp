@@ -1,6 +1,7 @@
 #include "fbclient/FbService.h"
 
 #include "fbclient/FbFileName.h"
+#include "fbclient/FbSignals.h"
 #include "fbclient/FbStatus.h"
 #include "fbclient/FbXpb.h"
 
@@ -15,6 +16,8 @@ ServiceManager::ServiceManager(ClientLibrary& lib, const std::string& service, c
     checkFileName(service);
     if (!isAscii(service))
         spb.addTag(isc_spb_utf8_filename);
+
+    const KeepSignalHandling keep;
     Status st(lib);
     {
         const Utf8NameScope names;

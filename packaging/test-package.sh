@@ -23,6 +23,18 @@ cleanup() {
 trap cleanup EXIT
 DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "$deb" >/dev/null
 
+# One version everywhere: the package, each command's --version (answered without a display or a
+# database) and the manual pages.
+version=$(dpkg-query -W -f='${Version}' zarvik)
+for command in tb_zarvik tb_zarvik_rayon zarvik_db; do
+    answer=$(env -i PATH=/usr/bin:/bin "$command" --version | head -n 1)
+    [ "$answer" = "$command $version" ] || { echo "test-package: $command --version: $answer" >&2; exit 1; }
+done
+for page in tb_zarvik zarvik_db; do
+    zcat "/usr/share/man/man1/$page.1.gz" | head -n 1 | grep -qF "\"zarvik $version\"" ||
+        { echo "test-package: the manual page $page(1) names another version" >&2; exit 1; }
+done
+
 exec_line=$(sed -n 's/^Exec=//p' /usr/share/applications/tb_zarvik.desktop)
 [ -n "$exec_line" ] || { echo "test-package: no Exec line in tb_zarvik.desktop" >&2; exit 1; }
 mkdir -m 700 "$home/run"

@@ -42,11 +42,11 @@ FillOptions demoOptions() {
     return options;
 }
 
-void fillDirectory(const std::string& path, const FillOptions& options) {
+int fillDirectory(const std::string& path, const FillOptions& options) {
     if (options.count < 0 || options.photos < 0 || options.commitEvery < 1)
         throw fb::Error("invalid fill options");
     if (!std::filesystem::exists(path))
-        DirectoryDatabase::create(path);
+        DirectoryDatabase::create(path, options.stopRequested);
 
     fb::Attachment att = DirectoryDatabase::attach(path);
     if (holdsSubscribers(att))
@@ -60,7 +60,13 @@ void fillDirectory(const std::string& path, const FillOptions& options) {
     SubscriberGenerator generator;
     SubscriberWriter writer(att, options.commitEvery);
     int withPhoto = 0;
+    bool stopped = false;
     for (int i = 0; i < options.count; ++i) {
+        if (options.stopRequested && options.stopRequested()) {
+            stopped = true;
+            writer.dropUncommitted();
+            break;
+        }
         Subscriber s = generator.next();
         if (withPhoto < photos && i % photoEvery == photoEvery / 2)
             s.photo = portraitJpeg(static_cast<std::uint32_t>(withPhoto++));
@@ -71,9 +77,10 @@ void fillDirectory(const std::string& path, const FillOptions& options) {
     writer.finish();
     if (deferIndex)
         setNameIndexActive(att, true);
-    if (options.progress && options.count % options.commitEvery != 0)
+    if (options.progress && !stopped && options.count % options.commitEvery != 0)
         options.progress(options.count);
     att.detach();
+    return writer.committed();
 }
 
 std::filesystem::path cachedDirectory(const std::filesystem::path& cache, int rows) {

@@ -3,6 +3,7 @@
 #include "fbclient/FbAttachment.h"
 #include "fbclient/FbClient.h"
 #include "fbclient/FbTransaction.h"
+#include "tools/Interruption.h"
 
 #include <vector>
 
@@ -21,17 +22,17 @@ const fb::ConnectionParams& credentials() {
 
 } // namespace
 
-void DirectoryDatabase::create(const std::string& path) {
-    createAs(path, credentials(), false);
+void DirectoryDatabase::create(const std::string& path, const StopRequest& stopRequested) {
+    createAs(path, credentials(), false, stopRequested);
 }
 
 void DirectoryDatabase::createOnServer(const std::string& database, const std::string& adminUser,
-                                       const std::string& adminPassword) {
-    createAs(database, {{"user_name", adminUser}, {"password", adminPassword}}, true);
+                                       const std::string& adminPassword, const StopRequest& stopRequested) {
+    createAs(database, {{"user_name", adminUser}, {"password", adminPassword}}, true, stopRequested);
 }
 
 void DirectoryDatabase::createAs(const std::string& database, const fb::ConnectionParams& creator,
-                                 bool grantToDirectoryUser) {
+                                 bool grantToDirectoryUser, const StopRequest& stopRequested) {
     auto& lib = fb::ClientLibrary::load(kClientLibrary);
     fb::Attachment att = fb::Attachment::create(lib, database, creator, fb::DatabaseOptions{});
     std::vector<std::string> ddl = {
@@ -50,6 +51,11 @@ void DirectoryDatabase::createAs(const std::string& database, const fb::Connecti
         ddl.push_back(std::string("GRANT USAGE ON GENERATOR GEN_PID TO USER ") + kUser);
     }
     for (const auto& sql : ddl) {
+        // A database without all of its schema would only be refused later, by the programs.
+        if (stopRequested && stopRequested()) {
+            att.drop();
+            throw Interrupted(database + " was not created");
+        }
         fb::Transaction tr(att, {"write", "nowait", "concurrency"});
         att.executeImmediate(tr, sql);
         tr.commit();

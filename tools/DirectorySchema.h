@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,20 +18,23 @@ struct DirectoryDatabase {
     static constexpr const char* kUser = "pelms";
     static constexpr const char* kPassword = "tramvino";
 
+    // Asked between the steps of a creation: true deletes the new database and throws Interrupted.
+    using StopRequest = std::function<bool()>;
+
     // Creates a new file holding table TSPR and generator GEN_PID (SQL dialect 1, WIN1251 text
     // with a Cyrillic collation). Fails when the file exists.
-    static void create(const std::string& path);
+    static void create(const std::string& path, const StopRequest& stopRequested = {});
     // The same through a server ("host:path", "host/port:alias"), as its administrator: only
     // administrators may create databases there. The directory's user gets the rights the programs need.
     static void createOnServer(const std::string& database, const std::string& adminUser,
-                               const std::string& adminPassword);
+                               const std::string& adminPassword, const StopRequest& stopRequested = {});
     // Attaches with the directory's credentials in dialect 1.
     static fb::Attachment attach(const std::string& path);
 
 private:
     static void createAs(const std::string& database,
                          const std::vector<std::pair<std::string, std::string>>& creator,
-                         bool grantToDirectoryUser);
+                         bool grantToDirectoryUser, const StopRequest& stopRequested);
 };
 
 } // namespace tools

@@ -57,12 +57,22 @@ std::int32_t SubscriberWriter::add(const Subscriber& s) {
 void SubscriberWriter::commit() {
     m_tr->commit();
     m_tr = std::make_unique<fb::Transaction>(m_att, kWriteWords);
+    m_committed += m_uncommitted;
+    m_uncommitted = 0;
+}
+
+void SubscriberWriter::dropUncommitted() {
+    m_tr->rollback();
+    m_tr = std::make_unique<fb::Transaction>(m_att, kWriteWords);
+    m_lastPid -= m_uncommitted;
     m_uncommitted = 0;
 }
 
 void SubscriberWriter::finish() {
     m_att.executeImmediate(*m_tr, "SET GENERATOR GEN_PID TO " + std::to_string(m_lastPid));
     m_tr->commit();
+    m_committed += m_uncommitted;
+    m_uncommitted = 0;
 }
 
 } // namespace tools

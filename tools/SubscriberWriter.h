@@ -26,8 +26,12 @@ public:
 
     // Returns the key given to the row.
     std::int32_t add(const Subscriber& s);
+    // Rolls back the rows added since the last commit; finish() then keeps the committed ones.
+    void dropUncommitted();
     // Commits and moves GEN_PID to the last key, so the programs continue after it.
     void finish();
+    // Rows committed so far.
+    int committed() const { return m_committed; }
 
 private:
     void commit();
@@ -38,6 +42,7 @@ private:
     std::int32_t m_lastPid = 0;
     int m_commitEvery;
     int m_uncommitted = 0;
+    int m_committed = 0;
 };
 
 } // namespace tools

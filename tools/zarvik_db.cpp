@@ -5,7 +5,9 @@
 #include "tools/DirectoryFill.h"
 #include "tools/DirectoryPrinter.h"
 #include "tools/DirectorySchema.h"
+#include "tools/Interruption.h"
 #include "tools/ServerSetup.h"
+#include "zarvik/Version.h"
 
 #include <charconv>
 #include <filesystem>
@@ -23,6 +25,7 @@ const char* const kUsage =
     "       zarvik_db print DATABASE\n"
     "       zarvik_db adduser SERVER [--admin-password-file FILE]\n"
     "       zarvik_db alias PATH [NAME]\n"
+    "       zarvik_db --help | --version\n"
     "DATABASE: a file here, or through a server: HOST:PATH, HOST/PORT:ALIAS, inet://HOST/ALIAS\n";
 
 const char* const kDebianAdminPasswordFile = "/etc/firebird/3.0/SYSDBA.password";
@@ -70,6 +73,18 @@ Command parse(const std::vector<std::string>& args) {
     return cmd;
 }
 
+// The commands that write stop cleanly at the first interruption.
+bool writes(const Command& cmd) {
+    return cmd.name == "create" || cmd.name == "demo" || cmd.name == "generate";
+}
+
+// A fill stopped early keeps what it committed.
+void reportStoredRows(const std::string& file, int stored, int count) {
+    if (stored < count)
+        throw tools::Interrupted(file + " holds the " + std::to_string(stored) +
+                                 " subscribers written before");
+}
+
 void run(const Command& cmd) {
     if (cmd.name == "create") {
         // The engine's own message for an existing file names neither the file nor the cause.
@@ -77,15 +92,17 @@ void run(const Command& cmd) {
             throw fb::Error(cmd.file + " already exists");
         if (tools::isServerName(cmd.file)) {
             const tools::AdminCredentials admin = tools::readAdminCredentials(cmd.adminPasswordFile);
-            tools::DirectoryDatabase::createOnServer(cmd.file, admin.user, admin.password);
+            tools::DirectoryDatabase::createOnServer(cmd.file, admin.user, admin.password,
+                                                     tools::Interruption::requested);
         } else {
-            tools::DirectoryDatabase::create(cmd.file);
+            tools::DirectoryDatabase::create(cmd.file, tools::Interruption::requested);
         }
         std::cout << "created " << cmd.file << '\n';
     } else if (cmd.name == "demo") {
         tools::FillOptions options = tools::demoOptions();
         options.count = cmd.count.value_or(options.count);
-        tools::fillDirectory(cmd.file, options);
+        options.stopRequested = tools::Interruption::requested;
+        reportStoredRows(cmd.file, tools::fillDirectory(cmd.file, options), options.count);
         std::cout << cmd.file << ": " << options.count << " demo subscribers\n";
     } else if (cmd.name == "generate") {
         tools::FillOptions options;
@@ -93,8 +110,10 @@ void run(const Command& cmd) {
         options.progress = [&](int done) {
             std::cerr << '\r' << done << " / " << options.count << std::flush;
         };
-        tools::fillDirectory(cmd.file, options);
+        options.stopRequested = tools::Interruption::requested;
+        const int stored = tools::fillDirectory(cmd.file, options);
         std::cerr << '\n';
+        reportStoredRows(cmd.file, stored, options.count);
         std::cout << cmd.file << ": " << options.count << " subscribers\n";
     } else if (cmd.name == "adduser") {
         std::cout << tools::setUpDirectoryUser(cmd.file, tools::readAdminCredentials(cmd.adminPasswordFile))
@@ -112,12 +131,31 @@ void run(const Command& cmd) {
 } // namespace
 
 int main(int argc, char** argv) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    for (const std::string& arg : args) {
+        if (arg == "--help") {
+            std::cout << kUsage;
+            return 0;
+        }
+        if (arg == "--version") {
+            std::cout << "zarvik_db " << zarvik::kVersion << '\n';
+            return 0;
+        }
+    }
+
     int rc = 0;
     try {
-        run(parse(std::vector<std::string>(argv + 1, argv + argc)));
+        const Command cmd = parse(args);
+        std::optional<tools::Interruption> interruption;
+        if (writes(cmd))
+            interruption.emplace();
+        run(cmd);
     } catch (const UsageError& e) {
         std::cerr << "zarvik_db: " << e.message << '\n' << kUsage;
         rc = 2;
+    } catch (const tools::Interrupted& e) {
+        std::cerr << "zarvik_db: interrupted: " << e.what() << '\n';
+        rc = 128 + tools::Interruption::signal();
     } catch (const std::exception& e) {
         std::cerr << "zarvik_db: " << e.what() << '\n';
         rc = 1;

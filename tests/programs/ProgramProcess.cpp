@@ -1,17 +1,24 @@
 #include "tests/programs/ProgramProcess.h"
 
+#include <csignal>
+
 ProgramProcess::ProgramProcess(const QString& program, const QString& workingDir,
                                const QProcessEnvironment& env) {
     m_process.setProcessEnvironment(env);
     m_process.setWorkingDirectory(workingDir);
     m_process.setProcessChannelMode(QProcess::ForwardedChannels);
+    // As from a terminal: a test run in the background must not pass ignored signals on.
+    m_process.setChildProcessModifier([] {
+        std::signal(SIGINT, SIG_DFL);
+        std::signal(SIGHUP, SIG_DFL);
+    });
     m_process.start(program, {});
     m_process.waitForStarted();
     m_pid = m_process.processId();
 }
 
 ProgramProcess::~ProgramProcess() {
-    // The database client library catches SIGTERM, so only SIGKILL ends the program for sure.
+    // A test that failed may have left the program anywhere: only SIGKILL ends it for sure.
     if (isRunning())
         killHard();
 }

@@ -6,14 +6,19 @@
 #include "fbclient/FbClient.h"
 #include "tests/support/TestDatabase.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
+#include <QImage>
 #include <QPoint>
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <signal.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
@@ -39,6 +44,7 @@ struct Program {
     QPoint nameBox;   // the middle of the name search box, in the window's client area
     QPoint streetBox; // and of the street search box
     int tabsFromNameBoxToGrid;
+    bool hasPhotoWindow;
 };
 
 void PrintTo(const Program& program, std::ostream* os) {
@@ -46,9 +52,12 @@ void PrintTo(const Program& program, std::ostream* os) {
 }
 
 // The personal window's search boxes stand in its right panel, 145 px from the left edge.
-const Program kZarvik{"tb_zarvik",         TB_ZARVIK_PATH,       "TGlFrameFull",
-                      {145 + 48 + 20, 30}, {145 + 240 + 20, 30}, 4};
-const Program kRayon{"tb_zarvik_rayon", TB_ZARVIK_RAYON_PATH, "TGlFrame", {56 + 20, 30}, {192 + 20, 30}, 5};
+const Program kZarvik{
+    "tb_zarvik", TB_ZARVIK_PATH, "TGlFrameFull", {145 + 48 + 20, 30}, {145 + 240 + 20, 30}, 4, true};
+const Program kRayon{
+    "tb_zarvik_rayon", TB_ZARVIK_RAYON_PATH, "TGlFrame", {56 + 20, 30}, {192 + 20, 30}, 5, false};
+// The middle of tb_zarvik's photo panel, in the left panel at the window's left edge.
+const QPoint kPhotoPanel{8 + 65, 68 + 65};
 
 const QString kErrorBoxTitle = QStringLiteral("Application Error");
 // Opening the database with the embedded engine can take a few seconds on a busy machine.
@@ -131,6 +140,16 @@ protected:
         return minimised ? window : QString();
     }
 
+    // A window of the process with this title once it is on screen; empty when none appeared.
+    static QString waitForWindowTitled(ProgramProcess& process, const QString& title) {
+        QString window;
+        x11::waitUntil([&] {
+            window = x11::windowsTitledAndPid(title, process.pid()).value(0);
+            return (!window.isEmpty() && x11::isViewable(window)) || !process.isRunning();
+        });
+        return window.isEmpty() || !x11::isViewable(window) ? QString() : window;
+    }
+
     static void expectEndedWithZero(ProgramProcess& process) {
         ASSERT_TRUE(process.waitForExit(kStartTimeoutMs)) << "kept running";
         EXPECT_TRUE(process.exitedNormally());
@@ -177,6 +196,43 @@ TEST_P(EachProgram, ClosingTheMainWindowEndsWithZero) {
     ASSERT_FALSE(window.isEmpty());
     x11::close(window);
     expectEndedWithZero(process);
+}
+
+// A JPEG for the photo panel.
+std::string photoJpeg() {
+    QImage image(64, 48, QImage::Format_RGB32);
+    image.fill(Qt::darkGreen);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPEG");
+    return bytes.toStdString();
+}
+
+// Other windows of the program stay open while the main window closes: the grid's find dialog and,
+// in tb_zarvik, the photo window, which has no owner. The process ends all the same and frees the guard.
+TEST_P(EachProgram, ClosingTheMainWindowEndsWithZeroWhateverElseIsOpen) {
+    const Program& program = GetParam();
+    testsupport::TestDatabase db;
+    db.insert({RawSubscriber{.pid = 1, .phone = "11111", .name = "Abramov", .photo = photoJpeg()},
+               RawSubscriber{.pid = 2, .phone = "22222", .name = "Borisov"}});
+    ProgramProcess& process = start(program, db.dir());
+    const QString window = waitForMainWindow(process, program);
+    ASSERT_FALSE(window.isEmpty());
+    ASSERT_TRUE(x11::waitUntil([&] { return x11::activeWindow() == window; }));
+
+    if (program.hasPhotoWindow) {
+        x11::click(window, kPhotoPanel.x(), kPhotoPanel.y()); // the photo window takes the activation
+        ASSERT_FALSE(waitForWindowTitled(process, QStringLiteral("Фото")).isEmpty()) << "no photo window";
+        ASSERT_TRUE(x11::activate(window));
+    }
+    x11::pressKeys({QStringLiteral("ctrl+f")});
+    ASSERT_FALSE(waitForWindowTitled(process, QStringLiteral("Поиск")).isEmpty()) << "no find dialog";
+    x11::close(window);
+    expectEndedWithZero(process);
+
+    ProgramProcess& next = start(program, db.dir());
+    EXPECT_FALSE(waitForMainWindow(next, program).isEmpty()) << "the next start was not a first start";
 }
 
 TEST_P(EachProgram, MissingDatabaseShowsTheErrorBoxOnlyAndEndsWithOne) {
@@ -291,6 +347,60 @@ TEST_P(EachProgram, OnlyAWindowOfTheProgramHandsTheFocusToTheGridOnItsReturn) {
     EXPECT_EQ(db.queryInt("SELECT COUNT(*) FROM TSPR WHERE PID = 2 AND N_TELEFONA = '777'"), 1);
     EXPECT_EQ(db.queryInt("SELECT COUNT(*) FROM TSPR WHERE PID = 3 AND N_TELEFONA = '5'"), 1);
     EXPECT_EQ(db.queryInt("SELECT COUNT(*) FROM TSPR WHERE PID = 4 AND N_TELEFONA = '44444'"), 1);
+}
+
+struct SignalCase {
+    const char* name;
+    int signo;
+};
+
+void PrintTo(const SignalCase& signal, std::ostream* os) {
+    *os << signal.name;
+}
+
+std::string programAndSignalName(const ::testing::TestParamInfo<std::tuple<Program, SignalCase>>& info) {
+    return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+}
+
+class EachProgramAndSignal : public ProgramsX11,
+                             public ::testing::WithParamInterface<std::tuple<Program, SignalCase>> {};
+
+INSTANTIATE_TEST_SUITE_P(Programs, EachProgramAndSignal,
+                         ::testing::Combine(::testing::Values(kZarvik, kRayon),
+                                            ::testing::Values(SignalCase{"SIGTERM", SIGTERM},
+                                                              SignalCase{"SIGINT", SIGINT},
+                                                              SignalCase{"SIGHUP", SIGHUP})),
+                         programAndSignalName);
+
+// A termination request (a logout's SIGTERM, Ctrl+C in the terminal, the terminal closed) ends the
+// program as closing its main window does: what was stored stays, the row being edited is dropped.
+TEST_P(EachProgramAndSignal, EndsWithZeroKeepingStoredRowsAndDroppingTheEditedOne) {
+    const auto& [program, signal] = GetParam();
+    ProgramProcess& process = start(program); // Абрамов (PID 2), Акимова (3), Баранова (1)
+    const QString window = waitForMainWindow(process, program);
+    ASSERT_FALSE(window.isEmpty());
+    ASSERT_TRUE(x11::waitUntil([&] { return x11::activeWindow() == window; }));
+
+    ASSERT_TRUE(x11::clickAt(window, program.nameBox.x(), program.nameBox.y()));
+    x11::pressKeys(QStringList(program.tabsFromNameBoxToGrid, QStringLiteral("Tab")));
+    x11::typeText(QStringLiteral("777"));
+    x11::pressKeys({QStringLiteral("Down")}); // stores Абрамов's number
+    EXPECT_TRUE(x11::waitUntil([&] {
+        return m_db.queryInt("SELECT COUNT(*) FROM TSPR WHERE PID = 2 AND N_TELEFONA = '777'") == 1;
+    })) << "the first row was not stored";
+    x11::typeText(QStringLiteral("555")); // Акимова's number, not stored
+    // Handled after the keys before it: once the dialog is there, the row is being edited.
+    x11::pressKeys({QStringLiteral("ctrl+f")});
+    ASSERT_FALSE(waitForWindowTitled(process, QStringLiteral("Поиск")).isEmpty()) << "no find dialog";
+
+    ASSERT_EQ(::kill(static_cast<pid_t>(process.pid()), signal.signo), 0);
+    expectEndedWithZero(process);
+    EXPECT_EQ(m_db.queryInt("SELECT COUNT(*) FROM TSPR WHERE PID = 2 AND N_TELEFONA = '777'"), 1);
+    EXPECT_EQ(m_db.queryInt("SELECT COUNT(*) FROM TSPR WHERE PID = 3 AND N_TELEFONA IS NULL"), 1);
+    EXPECT_EQ(m_db.queryInt("SELECT COUNT(*) FROM TSPR"), 3);
+
+    ProgramProcess& next = start(program);
+    EXPECT_FALSE(waitForMainWindow(next, program).isEmpty()) << "the next start was not a first start";
 }
 
 // The guard is shared by both programs, the restore request goes to one window class only.

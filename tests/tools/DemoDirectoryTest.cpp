@@ -8,6 +8,7 @@
 #include "tools/DirectoryFill.h"
 #include "tools/DirectoryPrinter.h"
 #include "tools/DirectorySchema.h"
+#include "tools/Interruption.h"
 #include "tools/SubscriberGenerator.h"
 
 #include <gtest/gtest.h>
@@ -264,4 +265,41 @@ TEST(SubscriberGenerator, SameSeedSameRows) {
         differs = differs || x.name != z.name;
     }
     EXPECT_TRUE(differs);
+}
+
+// A creation stopped between its steps deletes the new file: half a schema would only be refused
+// later, by the programs.
+TEST(StoppedCreation, LeavesNoFile) {
+    for (int stepsDone = 0; stepsDone < 3; ++stepsDone) {
+        const testsupport::TempDir dir;
+        const std::string path = dir.file("stopped.fdb").string();
+        int asked = 0;
+        EXPECT_THROW(tools::DirectoryDatabase::create(path, [&] { return asked++ == stepsDone; }),
+                     tools::Interrupted);
+        EXPECT_FALSE(std::filesystem::exists(path)) << "stopped after " << stepsDone << " steps";
+    }
+}
+
+// A fill stopped in its third batch keeps the two batches committed before as a whole directory: the
+// programs' next key follows them and the name index, left out while filling, is active again.
+TEST(StoppedFill, KeepsTheCommittedBatchesAsAWholeDirectory) {
+    const testsupport::TempDir dir;
+    const std::string path = dir.file("stopped.fdb").string();
+    tools::FillOptions options;
+    options.count = 20000;
+    options.commitEvery = 1000;
+    int asked = 0;
+    options.stopRequested = [&] { return ++asked > 2500; };
+    EXPECT_EQ(tools::fillDirectory(path, options), 2000);
+
+    const std::vector<StoredRow> rows = readAll(path);
+    ASSERT_EQ(rows.size(), 2000u);
+    fb::Attachment att = tools::DirectoryDatabase::attach(path);
+    fb::Transaction tr(att, {"read", "nowait", "concurrency"});
+    EXPECT_EQ(fb::queryInt(att, tr, "SELECT MAX(PID) FROM TSPR"), 2000);
+    EXPECT_EQ(fb::queryInt(att, tr, "SELECT gen_id(GEN_PID, 0) FROM RDB$DATABASE"), 2000);
+    EXPECT_EQ(fb::queryInt(att, tr,
+                           "SELECT COALESCE(RDB$INDEX_INACTIVE, 0) FROM RDB$INDICES "
+                           "WHERE RDB$INDEX_NAME = 'TSPR_FIO'"),
+              0);
 }
