@@ -2,8 +2,8 @@
 
 #include <QEvent>
 #include <QGuiApplication>
-#include <QWindow>
 #include <QWidget>
+#include <QWindow>
 
 FormActivation::FormActivation(QWidget* window, std::function<void()> handler)
     : QObject(window)

@@ -15,9 +15,9 @@
 #include "forms/Bevel.h"
 #include "forms/FormActivation.h"
 #include "forms/HintMarkers.h"
-#include "personal/GroupViews.h"
 #include "personal/DBImages.h"
 #include "personal/Form3.h"
+#include "personal/GroupViews.h"
 #include "personal/PhotoActions.h"
 
 #include <QFrame>

@@ -2,8 +2,8 @@
 
 #include "data/DataModule2.h"
 #include "dataset/DbDataSource.h"
-#include "personal/GlFrameFull.h"
 #include "personal/Form3.h"
+#include "personal/GlFrameFull.h"
 
 PersonalParts::PersonalParts() = default;
 

@@ -3,8 +3,8 @@
 // paging down, a key press moving the current row, and a full repaint of the viewport.
 //
 // bench_grid DIR   (DIR holds ZARVIK.FDB, e.g. /tmp/zarvik-bench/1000000 made by bench_boxchange)
-#include "data/Search.h"
 #include "data/DataModule2.h"
+#include "data/Search.h"
 #include "dataset/DbDataSet.h"
 #include "dataset/DbDataSource.h"
 #include "dbwidgets/DbGrid.h"
