@@ -170,6 +170,41 @@ void expectStreamEndsAfterAnEndTakenByAPause(DbDataSet& ds, const std::vector<Wi
     }
 }
 
+// The grid actions both windows share: posts by Down and Up (each storing a house number in its row),
+// and a new row dropped with Esc.
+std::vector<WindowAction> gridPostActions(DbDataSet& ds, DbGrid* grid, testsupport::TestDatabase& db) {
+    const auto setHouse = [&ds, grid](int row, const char* house) {
+        ds.moveTo(row);
+        grid->setFocus();
+        ds.edit();
+        ds.fieldByName("N_DOMA").setAsString(QString::fromLatin1(house));
+    };
+    const auto houseCount = [&db](const char* house) {
+        return db.queryInt(std::string("SELECT COUNT(*) FROM TSPR WHERE N_DOMA = '") + house + "'");
+    };
+    return {
+        {"post by Down",
+         [=] {
+             setHouse(0, "d1");
+             QTest::keyClick(grid, Qt::Key_Down);
+         },
+         [=] { EXPECT_EQ(houseCount("d1"), 1); }},
+        {"post by Up",
+         [=] {
+             setHouse(1, "u1");
+             QTest::keyClick(grid, Qt::Key_Up);
+         },
+         [=] { EXPECT_EQ(houseCount("u1"), 1); }},
+        {"Insert, then Esc",
+         [grid] {
+             grid->setFocus();
+             QTest::keyClick(grid, Qt::Key_Insert);
+             QTest::keyClick(grid, Qt::Key_Escape);
+         },
+         [&ds] { EXPECT_EQ(ds.state(), DbDataSet::State::Browse); }},
+    };
+}
+
 } // namespace
 
 TEST_F(Streaming, WhatNeedsUnreadRowsGetsThemAtOnceAndTheResultEqualsAPlainFetch) {
@@ -481,42 +516,12 @@ TEST_F(Streaming, HandlersRightAfterAReQuerySeeTheRowsStillToCome) {
 
 TEST_F(Streaming, TheStreamEndsWhenAnActionsPauseTakesItsEnd) {
     ds->setStreamSlice(0);
-    DbGrid* grid = w->DBGridEh1;
-    const auto setHouse = [&](int row, const char* house) {
-        ds->moveTo(row);
-        grid->setFocus();
-        ds->edit();
-        ds->fieldByName("N_DOMA").setAsString(QString::fromLatin1(house));
-    };
-    const auto houseCount = [&](const char* house) {
-        return db.queryInt(std::string("SELECT COUNT(*) FROM TSPR WHERE N_DOMA = '") + house + "'");
-    };
-    expectStreamEndsAfterAnEndTakenByAPause(
-        *ds,
-        {
-            {"post by Down",
-             [&] {
-                 setHouse(0, "d1");
-                 QTest::keyClick(grid, Qt::Key_Down);
-             },
-             [&] { EXPECT_EQ(houseCount("d1"), 1); }},
-            {"post by Up",
-             [&] {
-                 setHouse(1, "u1");
-                 QTest::keyClick(grid, Qt::Key_Up);
-             },
-             [&] { EXPECT_EQ(houseCount("u1"), 1); }},
-            {"Insert, then Esc",
-             [&] {
-                 grid->setFocus();
-                 QTest::keyClick(grid, Qt::Key_Insert);
-                 QTest::keyClick(grid, Qt::Key_Escape);
-             },
-             [&] { EXPECT_EQ(ds->state(), DbDataSet::State::Browse); }},
-            {"navigator Refresh", [&] { w->DBNavigator1->button(DbNavigator::Refresh)->click(); }, [] {}},
-            {"navigator Delete", [&] { w->DBNavigator1->button(DbNavigator::Delete)->click(); },
-             [&] { EXPECT_EQ(db.queryInt("SELECT COUNT(*) FROM TSPR WHERE PID = 1"), 0); }},
-        });
+    std::vector<WindowAction> actions = gridPostActions(*ds, w->DBGridEh1, db);
+    actions.push_back(
+        {"navigator Refresh", [&] { w->DBNavigator1->button(DbNavigator::Refresh)->click(); }, [] {}});
+    actions.push_back({"navigator Delete", [&] { w->DBNavigator1->button(DbNavigator::Delete)->click(); },
+                       [&] { EXPECT_EQ(db.queryInt("SELECT COUNT(*) FROM TSPR WHERE PID = 1"), 0); }});
+    expectStreamEndsAfterAnEndTakenByAPause(*ds, actions);
 }
 
 TEST(DistrictStreaming, TheStreamEndsWhenAnActionsPauseTakesItsEnd) {
@@ -527,43 +532,14 @@ TEST(DistrictStreaming, TheStreamEndsWhenAnActionsPauseTakesItsEnd) {
     parts.createAll();
     DbDataSet& ds = *DataModule2->pFIBDataSet1;
     DbGrid* grid = GlFrame->DBGridEh1;
-    const auto setHouse = [&](int row, const char* house) {
-        ds.moveTo(row);
-        grid->setFocus();
-        ds.edit();
-        ds.fieldByName("N_DOMA").setAsString(QString::fromLatin1(house));
-    };
-    const auto houseCount = [&](const char* house) {
-        return db.queryInt(std::string("SELECT COUNT(*) FROM TSPR WHERE N_DOMA = '") + house + "'");
-    };
-    expectStreamEndsAfterAnEndTakenByAPause(
-        ds, {
-                {"post by Down",
-                 [&] {
-                     setHouse(0, "d1");
-                     QTest::keyClick(grid, Qt::Key_Down);
-                 },
-                 [&] { EXPECT_EQ(houseCount("d1"), 1); }},
-                {"post by Up",
-                 [&] {
-                     setHouse(1, "u1");
-                     QTest::keyClick(grid, Qt::Key_Up);
-                 },
-                 [&] { EXPECT_EQ(houseCount("u1"), 1); }},
-                {"Insert, then Esc",
-                 [&] {
-                     grid->setFocus();
-                     QTest::keyClick(grid, Qt::Key_Insert);
-                     QTest::keyClick(grid, Qt::Key_Escape);
-                 },
-                 [&] { EXPECT_EQ(ds.state(), DbDataSet::State::Browse); }},
-                {"Ctrl+Delete in the grid, OK",
-                 [&] {
-                     grid->setFocus();
-                     QTest::keyClick(grid, Qt::Key_Delete, Qt::ControlModifier);
-                 },
-                 [&] { EXPECT_EQ(db.queryInt("SELECT COUNT(*) FROM TSPR WHERE PID = 1"), 0); }},
-            });
+    std::vector<WindowAction> actions = gridPostActions(ds, grid, db);
+    actions.push_back({"Ctrl+Delete in the grid, OK",
+                       [&] {
+                           grid->setFocus();
+                           QTest::keyClick(grid, Qt::Key_Delete, Qt::ControlModifier);
+                       },
+                       [&] { EXPECT_EQ(db.queryInt("SELECT COUNT(*) FROM TSPR WHERE PID = 1"), 0); }});
+    expectStreamEndsAfterAnEndTakenByAPause(ds, actions);
     parts.destroyAll();
 }
 

@@ -4,10 +4,8 @@
 #include "tests/programs/ProgramProcess.h"
 #include "tests/support/X11Desktop.h"
 
-#include "fbclient/FbClient.h"
 #include "tests/support/TestDatabase.h"
 
-#include <QCoreApplication>
 #include <QPoint>
 #include <QTemporaryDir>
 #include <QThread>
@@ -160,15 +158,3 @@ TEST_P(BareX11, ClickIntoASearchBoxOfAnInactiveWindowFocusesTheBox) {
 }
 
 } // namespace
-
-int main(int argc, char** argv) {
-    // QProcess wants a QCoreApplication; the engine used for the test databases is shut down last.
-    int rc = 0;
-    {
-        QCoreApplication app(argc, argv);
-        ::testing::InitGoogleTest(&argc, argv);
-        rc = RUN_ALL_TESTS();
-    }
-    fb::ClientLibrary::shutdownAll();
-    return rc;
-}

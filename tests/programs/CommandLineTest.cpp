@@ -1,11 +1,9 @@
 // The programs and zarvik_db as built, as real processes without a display: their command lines, and
 // zarvik_db stopped by a signal.
-#include "fbclient/FbClient.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestDatabase.h"
 #include "zarvik/Version.h"
 
-#include <QCoreApplication>
 #include <QProcess>
 #include <QProcessEnvironment>
 
@@ -170,15 +168,3 @@ TEST(ZarvikDbInterrupted, GenerateKeepsTheCommittedRowsAsAWholeDirectory) {
 }
 
 } // namespace
-
-int main(int argc, char** argv) {
-    // QProcess wants a QCoreApplication; the engine used for the test databases is shut down last.
-    int rc = 0;
-    {
-        QCoreApplication app(argc, argv);
-        ::testing::InitGoogleTest(&argc, argv);
-        rc = RUN_ALL_TESTS();
-    }
-    fb::ClientLibrary::shutdownAll();
-    return rc;
-}

@@ -3,11 +3,9 @@
 #include "tests/programs/ProgramProcess.h"
 #include "tests/support/X11Desktop.h"
 
-#include "fbclient/FbClient.h"
 #include "tests/support/TestDatabase.h"
 
 #include <QBuffer>
-#include <QCoreApplication>
 #include <QImage>
 #include <QPoint>
 #include <QTemporaryDir>
@@ -509,15 +507,3 @@ TEST_F(ProgramsX11, GroupsClickedThroughReachTheDatabaseFile) {
 }
 
 } // namespace
-
-int main(int argc, char** argv) {
-    // QProcess wants a QCoreApplication; the engine used for the test databases is shut down last.
-    int rc = 0;
-    {
-        QCoreApplication app(argc, argv);
-        ::testing::InitGoogleTest(&argc, argv);
-        rc = RUN_ALL_TESTS();
-    }
-    fb::ClientLibrary::shutdownAll();
-    return rc;
-}

@@ -13,7 +13,6 @@
 #include "tools/DirectorySchema.h"
 #include "tools/ServerSetup.h"
 
-#include <QCoreApplication>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
@@ -285,14 +284,3 @@ TEST_F(ServerWorkplaces, StoppedServerGivesErrorBoxesAndNoHang) {
 }
 
 } // namespace
-
-int main(int argc, char** argv) {
-    int rc = 0;
-    {
-        QCoreApplication app(argc, argv);
-        ::testing::InitGoogleTest(&argc, argv);
-        rc = RUN_ALL_TESTS();
-    }
-    fb::ClientLibrary::shutdownAll();
-    return rc;
-}
