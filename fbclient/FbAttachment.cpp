@@ -49,12 +49,13 @@ ConnectionParams parseConnectionParams(const std::vector<std::string>& lines) {
 
 Attachment::Attachment(ClientLibrary& lib, Firebird::IAttachment* handle, int dialect)
     : m_lib(&lib)
-    , m_handle(handle)
+    , m_handle(lib, handle)
     , m_dialect(dialect) {}
 
 Attachment::Attachment(ClientLibrary& lib, const std::string& database, const ConnectionParams& params,
                        int dialect)
     : m_lib(&lib)
+    , m_handle(lib)
     , m_dialect(dialect) {
     Xpb dpb(lib, Firebird::IXpbBuilder::DPB);
     for (const auto& [name, value] : params)
@@ -66,7 +67,8 @@ Attachment::Attachment(ClientLibrary& lib, const std::string& database, const Co
     Status st(lib);
     {
         const Utf8NameScope names;
-        m_handle = lib.provider()->attachDatabase(st.get(), database.c_str(), dpb.length(), dpb.buffer());
+        m_handle.reset(
+            lib.provider()->attachDatabase(st.get(), database.c_str(), dpb.length(), dpb.buffer()));
     }
     st.check();
 }
@@ -96,37 +98,20 @@ Attachment Attachment::create(ClientLibrary& lib, const std::string& database, c
 
 Attachment::Attachment(Attachment&& other) noexcept
     : m_lib(other.m_lib)
-    , m_handle(std::exchange(other.m_handle, nullptr))
+    , m_handle(std::move(other.m_handle))
     , m_dialect(other.m_dialect) {}
 
-Attachment::~Attachment() {
-    if (!m_handle)
-        return;
-    Status st(*m_lib);
-    m_handle->detach(st.get());
-    if (st.failed()) // a lost connection still has to give its handle back
-        m_handle->release();
-    m_handle = nullptr;
-}
+Attachment::~Attachment() = default;
 
 void Attachment::detach() {
-    if (!m_handle)
-        return;
-    Status st(*m_lib);
-    m_handle->detach(st.get());
-    if (st.failed()) {
-        m_handle->release();
-        m_handle = nullptr;
-        st.check();
-    }
-    m_handle = nullptr;
+    m_handle.close();
 }
 
 void Attachment::drop() {
     Status st(*m_lib);
     m_handle->dropDatabase(st.get());
     st.check();
-    m_handle = nullptr; // released by the successful drop
+    m_handle.forget(); // released by the successful drop
 }
 
 void Attachment::executeImmediate(Transaction& tr, const std::string& sql) {

@@ -1,12 +1,10 @@
 #pragma once
 
+#include "fbclient/FbHandle.h"
+
 #include <string>
 #include <utility>
 #include <vector>
-
-namespace Firebird {
-class IAttachment;
-}
 
 namespace fb {
 
@@ -43,7 +41,7 @@ public:
     void detach();
     // Deletes the database and ends the attachment; the only attachment to it must be this one.
     void drop();
-    bool isAttached() const { return m_handle != nullptr; }
+    bool isAttached() const { return static_cast<bool>(m_handle); }
 
     // Runs a statement without parameters or result (DDL, SET GENERATOR ...).
     void executeImmediate(Transaction& tr, const std::string& sql);
@@ -55,14 +53,14 @@ public:
     void clearCancelRequest();
 
     ClientLibrary& library() const { return *m_lib; }
-    Firebird::IAttachment* handle() const { return m_handle; }
+    Firebird::IAttachment* handle() const { return m_handle.get(); }
     int dialect() const { return m_dialect; }
 
 private:
     Attachment(ClientLibrary& lib, Firebird::IAttachment* handle, int dialect);
 
     ClientLibrary* m_lib;
-    Firebird::IAttachment* m_handle = nullptr;
+    AttachmentHandle m_handle;
     int m_dialect;
 };
 

@@ -1,6 +1,7 @@
 #include "fbclient/FbBlob.h"
 
 #include "fbclient/FbAttachment.h"
+#include "fbclient/FbHandle.h"
 #include "fbclient/FbStatus.h"
 #include "fbclient/FbTransaction.h"
 
@@ -12,32 +13,13 @@ namespace {
 
 constexpr unsigned kSegment = 32768;
 
-class BlobHandle {
-public:
-    BlobHandle(ClientLibrary& lib, Firebird::IBlob* h)
-        : m_lib(lib)
-        , m_handle(h) {}
-    ~BlobHandle() {
-        if (!m_handle)
-            return;
-        Status st(m_lib);
-        m_handle->cancel(st.get());
-        if (st.failed())
-            m_handle->release();
-    }
-    BlobHandle(const BlobHandle&) = delete;
-    BlobHandle& operator=(const BlobHandle&) = delete;
-    Firebird::IBlob* get() const { return m_handle; }
-    void close(Status& st) {
-        m_handle->close(st.get());
-        st.check();
-        m_handle = nullptr;
-    }
-
-private:
-    ClientLibrary& m_lib;
-    Firebird::IBlob* m_handle;
-};
+// A finished blob is closed; a blob left unfinished by an error, or whose close failed, is cancelled by its
+// handle.
+void closeBlob(BlobHandle& blob, Status& st) {
+    blob->close(st.get());
+    st.check();
+    blob.forget();
+}
 
 } // namespace
 
@@ -53,13 +35,13 @@ std::string readBlob(Attachment& att, Transaction& tr, const BlobId& id) {
     char buffer[kSegment];
     for (;;) {
         unsigned got = 0;
-        const int rc = blob.get()->getSegment(st.get(), sizeof buffer, buffer, &got);
+        const int rc = blob->getSegment(st.get(), sizeof buffer, buffer, &got);
         st.check();
         if (rc == Firebird::IStatus::RESULT_NO_DATA)
             break;
         content.append(buffer, got);
     }
-    blob.close(st);
+    closeBlob(blob, st);
     return content;
 }
 
@@ -71,10 +53,10 @@ BlobId writeBlob(Attachment& att, Transaction& tr, std::string_view bytes) {
     st.check();
     for (std::size_t pos = 0; pos < bytes.size(); pos += kSegment) {
         const auto len = static_cast<unsigned>(std::min<std::size_t>(kSegment, bytes.size() - pos));
-        blob.get()->putSegment(st.get(), len, bytes.data() + pos);
+        blob->putSegment(st.get(), len, bytes.data() + pos);
         st.check();
     }
-    blob.close(st);
+    closeBlob(blob, st);
     BlobId id;
     std::memcpy(id.bytes, &quad, sizeof quad);
     return id;

@@ -9,7 +9,8 @@ namespace fb {
 
 ServiceManager::ServiceManager(ClientLibrary& lib, const std::string& service, const std::string& user,
                                const std::string& password)
-    : m_lib(&lib) {
+    : m_lib(&lib)
+    , m_handle(lib) {
     Xpb spb(lib, Firebird::IXpbBuilder::SPB_ATTACH);
     spb.addString(isc_spb_user_name, user);
     spb.addString(isc_spb_password, password);
@@ -21,20 +22,13 @@ ServiceManager::ServiceManager(ClientLibrary& lib, const std::string& service, c
     Status st(lib);
     {
         const Utf8NameScope names;
-        m_handle =
-            lib.provider()->attachServiceManager(st.get(), service.c_str(), spb.length(), spb.buffer());
+        m_handle.reset(
+            lib.provider()->attachServiceManager(st.get(), service.c_str(), spb.length(), spb.buffer()));
     }
     st.check();
 }
 
-ServiceManager::~ServiceManager() {
-    if (!m_handle)
-        return;
-    Status st(*m_lib);
-    m_handle->detach(st.get());
-    if (st.failed())
-        m_handle->release();
-}
+ServiceManager::~ServiceManager() = default;
 
 void ServiceManager::addUser(const std::string& name, const std::string& password) {
     runUserAction(isc_action_svc_add_user, name, password);

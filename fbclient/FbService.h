@@ -1,10 +1,8 @@
 #pragma once
 
-#include <string>
+#include "fbclient/FbHandle.h"
 
-namespace Firebird {
-class IService;
-}
+#include <string>
 
 namespace fb {
 
@@ -30,7 +28,7 @@ private:
     void runUserAction(unsigned char action, const std::string& name, const std::string& password);
 
     ClientLibrary* m_lib;
-    Firebird::IService* m_handle = nullptr;
+    ServiceHandle m_handle;
 };
 
 } // namespace fb

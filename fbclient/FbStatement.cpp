@@ -18,13 +18,6 @@ template <typename T> void writeAt(unsigned char* p, T v) {
     std::memcpy(p, &v, sizeof v);
 }
 
-struct MetaRelease {
-    void operator()(Firebird::IReferenceCounted* p) const {
-        if (p)
-            p->release();
-    }
-};
-
 } // namespace
 
 ColumnKind Column::kind() const {
@@ -74,73 +67,51 @@ std::string Column::typeName() const {
 }
 
 Statement::Statement(Attachment& att, Transaction& tr, std::string_view sql)
-    : m_att(&att) {
+    : m_att(&att)
+    , m_handle(att.library())
+    , m_inMeta(att.library())
+    , m_outMeta(att.library())
+    , m_cursor(att.library()) {
     ClientLibrary& lib = att.library();
     Status st(lib);
     const std::string text(sql);
-    m_handle =
-        att.handle()->prepare(st.get(), tr.handle(), 0, text.c_str(), static_cast<unsigned>(att.dialect()),
-                              Firebird::IStatement::PREPARE_PREFETCH_METADATA);
+    // A failure on the way leaves the handles taken so far to the members.
+    m_handle.reset(att.handle()->prepare(st.get(), tr.handle(), 0, text.c_str(),
+                                         static_cast<unsigned>(att.dialect()),
+                                         Firebird::IStatement::PREPARE_PREFETCH_METADATA));
     st.check();
 
-    try {
-        m_inMeta = m_handle->getInputMetadata(st.get());
-        st.check();
-        m_params.resize(m_inMeta->getCount(st.get()));
-        st.check();
+    m_inMeta.reset(m_handle->getInputMetadata(st.get()));
+    st.check();
+    m_params.resize(m_inMeta->getCount(st.get()));
+    st.check();
 
-        m_outMeta = m_handle->getOutputMetadata(st.get());
+    m_outMeta.reset(m_handle->getOutputMetadata(st.get()));
+    st.check();
+    const unsigned count = m_outMeta->getCount(st.get());
+    st.check();
+    m_columns.resize(count);
+    for (unsigned i = 0; i < count; ++i) {
+        Column& c = m_columns[i];
+        c.alias = m_outMeta->getAlias(st.get(), i);
+        c.field = m_outMeta->getField(st.get(), i);
+        c.relation = m_outMeta->getRelation(st.get(), i);
+        c.sqlType = m_outMeta->getType(st.get(), i) & ~1u;
+        c.subType = m_outMeta->getSubType(st.get(), i);
+        c.scale = m_outMeta->getScale(st.get(), i);
+        c.length = m_outMeta->getLength(st.get(), i);
+        c.charset = m_outMeta->getCharSet(st.get(), i);
+        c.offset = m_outMeta->getOffset(st.get(), i);
+        c.nullOffset = m_outMeta->getNullOffset(st.get(), i);
         st.check();
-        const unsigned count = m_outMeta->getCount(st.get());
-        st.check();
-        m_columns.resize(count);
-        for (unsigned i = 0; i < count; ++i) {
-            Column& c = m_columns[i];
-            c.alias = m_outMeta->getAlias(st.get(), i);
-            c.field = m_outMeta->getField(st.get(), i);
-            c.relation = m_outMeta->getRelation(st.get(), i);
-            c.sqlType = m_outMeta->getType(st.get(), i) & ~1u;
-            c.subType = m_outMeta->getSubType(st.get(), i);
-            c.scale = m_outMeta->getScale(st.get(), i);
-            c.length = m_outMeta->getLength(st.get(), i);
-            c.charset = m_outMeta->getCharSet(st.get(), i);
-            c.offset = m_outMeta->getOffset(st.get(), i);
-            c.nullOffset = m_outMeta->getNullOffset(st.get(), i);
-            st.check();
-        }
-        m_row.assign(m_outMeta->getMessageLength(st.get()), 0);
-        st.check();
-    } catch (...) {
-        releaseHandles();
-        throw;
     }
+    m_row.assign(m_outMeta->getMessageLength(st.get()), 0);
+    st.check();
 }
 
 Statement::~Statement() {
-    releaseHandles();
-}
-
-void Statement::releaseHandles() noexcept {
-    Status st(m_att->library());
-    // A result set must go before its statement.
-    if (m_cursor) {
-        m_cursor->close(st.get());
-        if (st.failed())
-            m_cursor->release();
-        m_cursor = nullptr;
-        st.clear();
-    }
-    if (m_inMeta)
-        m_inMeta->release();
-    if (m_outMeta)
-        m_outMeta->release();
-    m_inMeta = m_outMeta = nullptr;
-    if (m_handle) {
-        m_handle->free(st.get());
-        if (st.failed())
-            m_handle->release();
-        m_handle = nullptr;
-    }
+    // A result set must go before its statement; the rest end as members.
+    m_cursor.reset();
 }
 
 void Statement::clearParams() {
@@ -148,18 +119,19 @@ void Statement::clearParams() {
         p = std::monostate{};
 }
 
-Firebird::IMessageMetadata* Statement::buildInputMetadata(std::vector<unsigned char>& buffer) {
+MetadataHandle Statement::buildInputMetadata(std::vector<unsigned char>& buffer) {
     ClientLibrary& lib = m_att->library();
     Status st(lib);
     if (m_params.empty()) {
         m_inMeta->addRef();
+        MetadataHandle same(lib, m_inMeta.get());
         buffer.assign(m_inMeta->getMessageLength(st.get()), 0);
         st.check();
-        return m_inMeta;
+        return same;
     }
 
     // The message describes the values as we hold them; the engine converts to the column types.
-    std::unique_ptr<Firebird::IMetadataBuilder, MetaRelease> builder(m_inMeta->getBuilder(st.get()));
+    MetadataBuilderHandle builder(lib, m_inMeta->getBuilder(st.get()));
     st.check();
     for (unsigned i = 0; i < m_params.size(); ++i) {
         const ParamValue& v = m_params[i];
@@ -179,9 +151,8 @@ Firebird::IMessageMetadata* Statement::buildInputMetadata(std::vector<unsigned c
         }
         st.check();
     }
-    Firebird::IMessageMetadata* meta = builder->getMetadata(st.get());
+    MetadataHandle meta(lib, builder->getMetadata(st.get()));
     st.check();
-    std::unique_ptr<Firebird::IMessageMetadata, MetaRelease> guard(meta);
 
     buffer.assign(meta->getMessageLength(st.get()), 0);
     st.check();
@@ -204,12 +175,12 @@ Firebird::IMessageMetadata* Statement::buildInputMetadata(std::vector<unsigned c
             std::memcpy(valuePtr, blob->bytes, sizeof blob->bytes);
         }
     }
-    return guard.release();
+    return meta;
 }
 
 std::uint64_t Statement::execute(Transaction& tr) {
     std::vector<unsigned char> in;
-    std::unique_ptr<Firebird::IMessageMetadata, MetaRelease> inMeta(buildInputMetadata(in));
+    const MetadataHandle inMeta = buildInputMetadata(in);
     Status st(m_att->library());
     m_handle->execute(st.get(), tr.handle(), inMeta.get(), in.data(), nullptr, nullptr);
     st.check();
@@ -221,9 +192,9 @@ std::uint64_t Statement::execute(Transaction& tr) {
 void Statement::openCursor(Transaction& tr) {
     closeCursor();
     std::vector<unsigned char> in;
-    std::unique_ptr<Firebird::IMessageMetadata, MetaRelease> inMeta(buildInputMetadata(in));
+    const MetadataHandle inMeta = buildInputMetadata(in);
     Status st(m_att->library());
-    m_cursor = m_handle->openCursor(st.get(), tr.handle(), inMeta.get(), in.data(), m_outMeta, 0);
+    m_cursor.reset(m_handle->openCursor(st.get(), tr.handle(), inMeta.get(), in.data(), m_outMeta.get(), 0));
     st.check();
     if (!m_cursorStatus)
         m_cursorStatus = std::make_unique<Status>(m_att->library());
@@ -237,16 +208,7 @@ bool Statement::fetch() {
 }
 
 void Statement::closeCursor() {
-    if (!m_cursor)
-        return;
-    Status st(m_att->library());
-    m_cursor->close(st.get());
-    if (st.failed()) {
-        m_cursor->release();
-        m_cursor = nullptr;
-        st.check();
-    }
-    m_cursor = nullptr;
+    m_cursor.close();
 }
 
 bool Statement::isNull(unsigned col) const {

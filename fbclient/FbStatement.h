@@ -1,6 +1,7 @@
 #pragma once
 
 #include "fbclient/FbBlob.h"
+#include "fbclient/FbHandle.h"
 
 #include <cstdint>
 #include <memory>
@@ -8,12 +9,6 @@
 #include <string_view>
 #include <variant>
 #include <vector>
-
-namespace Firebird {
-class IStatement;
-class IResultSet;
-class IMessageMetadata;
-} // namespace Firebird
 
 namespace fb {
 
@@ -72,7 +67,7 @@ public:
     void openCursor(Transaction& tr);
     bool fetch(); // false past the last row
     void closeCursor();
-    bool hasCursor() const { return m_cursor != nullptr; }
+    bool hasCursor() const { return static_cast<bool>(m_cursor); }
 
     const std::vector<Column>& columns() const { return m_columns; }
     const unsigned char* row() const { return m_row.data(); }
@@ -84,14 +79,14 @@ public:
     Attachment& attachment() const { return *m_att; }
 
 private:
-    void releaseHandles() noexcept;
-    Firebird::IMessageMetadata* buildInputMetadata(std::vector<unsigned char>& buffer);
+    MetadataHandle buildInputMetadata(std::vector<unsigned char>& buffer);
 
     Attachment* m_att;
-    Firebird::IStatement* m_handle = nullptr;
-    Firebird::IMessageMetadata* m_inMeta = nullptr;
-    Firebird::IMessageMetadata* m_outMeta = nullptr;
-    Firebird::IResultSet* m_cursor = nullptr;
+    // Members end in reverse order: the result set before its statement.
+    StatementHandle m_handle;
+    MetadataHandle m_inMeta;
+    MetadataHandle m_outMeta;
+    ResultSetHandle m_cursor;
     std::unique_ptr<Status> m_cursorStatus; // one status per cursor: fetching allocates nothing
     std::vector<ParamValue> m_params;
     std::vector<Column> m_columns;

@@ -31,24 +31,18 @@ unsigned char tpbTag(const std::string& word) {
 } // namespace
 
 Transaction::Transaction(Attachment& att, const std::vector<std::string>& words)
-    : m_att(&att) {
+    : m_att(&att)
+    , m_handle(att.library()) {
     ClientLibrary& lib = att.library();
     Xpb tpb(lib, Firebird::IXpbBuilder::TPB);
     for (const auto& w : words)
         tpb.addTag(tpbTag(w));
     Status st(lib);
-    m_handle = att.handle()->startTransaction(st.get(), tpb.length(), tpb.buffer());
+    m_handle.reset(att.handle()->startTransaction(st.get(), tpb.length(), tpb.buffer()));
     st.check();
 }
 
-Transaction::~Transaction() {
-    if (!m_handle)
-        return;
-    Status st(m_att->library());
-    m_handle->rollback(st.get());
-    if (st.failed())
-        m_handle->release();
-}
+Transaction::~Transaction() = default;
 
 void Transaction::commitRetaining() {
     Status st(m_att->library());
@@ -60,19 +54,11 @@ void Transaction::commit() {
     Status st(m_att->library());
     m_handle->commit(st.get());
     st.check();
-    m_handle = nullptr;
+    m_handle.forget(); // released by the successful commit
 }
 
 void Transaction::rollback() {
-    Status st(m_att->library());
-    m_handle->rollback(st.get());
-    if (st.failed()) {
-        // The transaction is unusable either way; give the handle back before reporting.
-        m_handle->release();
-        m_handle = nullptr;
-        st.check();
-    }
-    m_handle = nullptr;
+    m_handle.close();
 }
 
 } // namespace fb

@@ -1,11 +1,9 @@
 #pragma once
 
+#include "fbclient/FbHandle.h"
+
 #include <string>
 #include <vector>
-
-namespace Firebird {
-class ITransaction;
-}
 
 namespace fb {
 
@@ -21,18 +19,18 @@ public:
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
 
-    bool isActive() const { return m_handle != nullptr; }
+    bool isActive() const { return static_cast<bool>(m_handle); }
     // Commits and keeps the transaction open with a new context.
     void commitRetaining();
     void commit();
     void rollback();
 
     Attachment& attachment() const { return *m_att; }
-    Firebird::ITransaction* handle() const { return m_handle; }
+    Firebird::ITransaction* handle() const { return m_handle.get(); }
 
 private:
     Attachment* m_att;
-    Firebird::ITransaction* m_handle = nullptr;
+    TransactionHandle m_handle;
 };
 
 } // namespace fb

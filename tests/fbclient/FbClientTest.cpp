@@ -1,5 +1,6 @@
 #include "fbclient/FbClient.h"
 #include "fbclient/FbAttachment.h"
+#include "fbclient/FbBlob.h"
 #include "fbclient/FbError.h"
 #include "fbclient/FbFileName.h"
 #include "fbclient/FbStatement.h"
@@ -241,6 +242,47 @@ TEST(FbStatement, TextParameterLongerThanColumnIsRefusedByTheDatabase) {
     ins.setInt(0, 1);
     ins.setText(1, "1234567");
     EXPECT_THROW(ins.execute(ta), fb::DatabaseError);
+}
+
+// An attachment refuses to detach while one of its transactions is active, so a clean detach after the
+// objects are gone shows each gave its interface back: the cursor, its statement, a blob, a transaction
+// rolled back and one committed.
+TEST(FbHandles, ObjectsLeftOpenEndTheirInterfacesAndTheAttachmentDetaches) {
+    TestDatabase db;
+    db.insert({RawSubscriber{.pid = 1, .name = "A"}, RawSubscriber{.pid = 2, .name = "B"}});
+    fb::Attachment a = attach(db.path());
+    {
+        fb::Transaction committed(a, kWords);
+        a.executeImmediate(committed, "UPDATE TSPR SET FIO = 'C' WHERE PID = 1");
+        committed.commit();
+        EXPECT_FALSE(committed.isActive());
+
+        fb::Transaction open(a, kWords);
+        a.executeImmediate(open, "UPDATE TSPR SET FIO = 'D' WHERE PID = 2");
+        fb::Statement sel(a, open, "SELECT PID FROM TSPR ORDER BY PID");
+        sel.openCursor(open);
+        ASSERT_TRUE(sel.fetch());
+        fb::writeBlob(a, open, "unused");
+    }
+    a.detach();
+    EXPECT_FALSE(a.isAttached());
+    a.detach(); // nothing left to end
+
+    fb::Attachment b = attach(db.path());
+    EXPECT_EQ(names(b, "SELECT FIO FROM TSPR ORDER BY PID"), (std::vector<std::string>{"C", "B"}));
+}
+
+TEST(FbHandles, FailedDetachIsReportedAndTheAttachmentGivenUp) {
+    TestDatabase db;
+    fb::Attachment a = attach(db.path());
+    fb::Transaction tr(a, kWords);
+    try {
+        a.detach();
+        FAIL() << "detach with an active transaction should fail";
+    } catch (const fb::DatabaseError& e) {
+        EXPECT_TRUE(e.hasCode(335544357)); // isc_open_trans
+    }
+    EXPECT_FALSE(a.isAttached());
 }
 
 // File names reach the engine as the bytes given, whatever the locale: this process never calls

@@ -1,0 +1,84 @@
+#include "fbclient/FbHandle.h"
+
+#include "fbclient/FbStatus.h"
+
+#include <type_traits>
+
+namespace fb {
+
+namespace {
+
+using Wrapper = Firebird::CheckStatusWrapper;
+
+template <typename T> void end(DetachCall, T* p, Wrapper* st) {
+    p->detach(st);
+}
+template <typename T> void end(RollbackCall, T* p, Wrapper* st) {
+    p->rollback(st);
+}
+template <typename T> void end(FreeCall, T* p, Wrapper* st) {
+    p->free(st);
+}
+template <typename T> void end(CloseCall, T* p, Wrapper* st) {
+    p->close(st);
+}
+template <typename T> void end(CancelCall, T* p, Wrapper* st) {
+    p->cancel(st);
+}
+
+} // namespace
+
+template <typename T, typename Ending> Handle<T, Ending>::~Handle() {
+    reset();
+}
+
+template <typename T, typename Ending>
+Handle<T, Ending>& Handle<T, Ending>::operator=(Handle&& other) noexcept {
+    if (this != &other) {
+        reset(std::exchange(other.m_ptr, nullptr));
+        m_lib = other.m_lib;
+    }
+    return *this;
+}
+
+template <typename T, typename Ending> void Handle<T, Ending>::reset(T* ptr) noexcept {
+    T* old = std::exchange(m_ptr, ptr);
+    if (!old)
+        return;
+    if constexpr (std::is_same_v<Ending, NoCall>) {
+        old->release();
+    } else {
+        Status st(*m_lib);
+        end(Ending{}, old, st.get());
+        if (st.failed()) // a lost connection still has to give its reference back
+            old->release();
+    }
+}
+
+template <typename T, typename Ending> void Handle<T, Ending>::close() {
+    T* old = std::exchange(m_ptr, nullptr);
+    if (!old)
+        return;
+    if constexpr (std::is_same_v<Ending, NoCall>) {
+        old->release();
+    } else {
+        Status st(*m_lib);
+        end(Ending{}, old, st.get());
+        if (st.failed()) {
+            // The interface is unusable either way; give the reference back before reporting.
+            old->release();
+            st.check();
+        }
+    }
+}
+
+template class Handle<Firebird::IAttachment, DetachCall>;
+template class Handle<Firebird::ITransaction, RollbackCall>;
+template class Handle<Firebird::IStatement, FreeCall>;
+template class Handle<Firebird::IResultSet, CloseCall>;
+template class Handle<Firebird::IBlob, CancelCall>;
+template class Handle<Firebird::IService, DetachCall>;
+template class Handle<Firebird::IMessageMetadata, NoCall>;
+template class Handle<Firebird::IMetadataBuilder, NoCall>;
+
+} // namespace fb
