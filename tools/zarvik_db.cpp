@@ -50,9 +50,21 @@ int parseCount(const std::string& text) {
     return value;
 }
 
+bool isCommand(const std::string& name) {
+    return name == "create" || name == "demo" || name == "generate" || name == "print" || name == "adduser" ||
+           name == "alias";
+}
+
 Command parse(const std::vector<std::string>& args) {
+    if (args.empty())
+        throw UsageError{"no command"};
+    // The command is named before its file: "--bogus" or a misspelt command is not a missing file.
+    if (args[0].size() > 1 && args[0][0] == '-')
+        throw UsageError{"unknown option '" + args[0] + "'"};
+    if (!isCommand(args[0]))
+        throw UsageError{"unknown command '" + args[0] + "'"};
     if (args.size() < 2)
-        throw UsageError{args.empty() ? "no command" : "no DATABASE"};
+        throw UsageError{"no DATABASE"};
     Command cmd{args[0], args[1], std::nullopt};
     for (std::size_t i = 2; i < args.size(); ++i) {
         if (args[i] == "--count" && i + 1 < args.size() && (cmd.name == "demo" || cmd.name == "generate"))
@@ -67,9 +79,6 @@ Command parse(const std::vector<std::string>& args) {
     }
     if (cmd.name == "generate" && !cmd.count)
         throw UsageError{"generate needs --count N"};
-    if (cmd.name != "create" && cmd.name != "demo" && cmd.name != "generate" && cmd.name != "print" &&
-        cmd.name != "adduser" && cmd.name != "alias")
-        throw UsageError{"unknown command '" + cmd.name + "'"};
     return cmd;
 }
 

@@ -131,6 +131,27 @@ TEST_P(EachProgram, AWrongCommandLineEndsWithTwoBeforeAnythingStarts) {
     EXPECT_TRUE(isEmptyDir(m_work.path()));
 }
 
+// The message names what is wrong: an unknown option or command is not a missing file.
+TEST_F(CommandLines, ZarvikDbNamesTheWrongWord) {
+    const struct {
+        QStringList args;
+        std::string message;
+    } cases[] = {
+        {{QStringLiteral("--databse")}, "zarvik_db: unknown option '--databse'\n"},
+        {{QStringLiteral("--databse"), QStringLiteral("X.FDB")}, "zarvik_db: unknown option '--databse'\n"},
+        {{QStringLiteral("prnt")}, "zarvik_db: unknown command 'prnt'\n"},
+        {{QStringLiteral("print")}, "zarvik_db: no DATABASE\n"},
+        {{}, "zarvik_db: no command\n"},
+    };
+    for (const auto& c : cases) {
+        const Outcome outcome = run(kZarvikDb, c.args);
+        ASSERT_TRUE(outcome.finished);
+        EXPECT_EQ(outcome.exitCode, 2) << c.args.join(' ').toStdString();
+        EXPECT_EQ(outcome.err.substr(0, outcome.err.find('\n') + 1), c.message);
+    }
+    EXPECT_TRUE(isEmptyDir(m_work.path()));
+}
+
 // A large generate stopped with Ctrl+C after its first commit: the rows committed stay as a whole
 // directory (the programs' next key follows them, the name index is active again), the rest is gone.
 TEST(ZarvikDbInterrupted, GenerateKeepsTheCommittedRowsAsAWholeDirectory) {
