@@ -313,8 +313,6 @@ void DbDataSet::bindFields() {
             field.type() == FieldType::String && col.length > static_cast<unsigned>(field.size());
     }
     m_columnOfField = map;
-    for (std::size_t f = 0; f < m_fields.size(); ++f)
-        m_fields[f]->m_fieldNo = map[f] + 1;
 }
 
 void DbDataSet::open() {
@@ -348,8 +346,7 @@ void DbDataSet::openWith(bool streaming) {
         callDatabase(m_selectQuery, [&] { st.openCursor(tr.handle()); });
     } catch (...) {
         m_rows.reset();
-        for (auto& f : m_fields)
-            f->m_fieldNo = 0;
+        m_columnOfField.clear();
         notify(&DbDataSet::reset);
         throw;
     }
@@ -410,8 +407,7 @@ void DbDataSet::close() {
     m_visible = 0;
     m_current = -1;
     m_bof = m_eof = true;
-    for (auto& f : m_fields)
-        f->m_fieldNo = 0;
+    m_columnOfField.clear();
     m_state = State::Inactive;
     notify(&DbDataSet::reset);
     notify(&DbDataSet::stateChanged, m_state);
@@ -1070,27 +1066,34 @@ DbField* DbDataSet::fieldByNumber(int number) const {
     if (number <= 0)
         return nullptr;
     for (const auto& f : m_fields) {
-        if (f->m_fieldNo == number)
+        if (columnNo(*f) == number)
             return f.get();
     }
     return nullptr;
 }
 
-QVariant DbDataSet::cellToVariant(int row, int fieldIndex) const {
+int DbDataSet::columnNo(const DbField& field) const {
+    const auto f = static_cast<std::size_t>(field.index());
+    return f < m_columnOfField.size() ? m_columnOfField[f] + 1 : 0;
+}
+
+CellValue DbDataSet::cellAt(int row, const DbField& field) const {
     if (row < 0 || row >= rowCount())
         return {};
-    const CellValue v = (m_pending && m_pending->row == row)
-                            ? m_pending->values[static_cast<std::size_t>(fieldIndex)]
-                            : m_rows->value(storeIndex(row), fieldIndex);
+    if (m_pending && m_pending->row == row)
+        return m_pending->values[static_cast<std::size_t>(field.index())];
+    return m_rows->value(storeIndex(row), field.index());
+}
+
+QVariant DbDataSet::value(int row, const DbField& field) const {
+    const CellValue v = cellAt(row, field);
     if (auto* n = std::get_if<std::int32_t>(&v))
         return *n;
     if (auto* s = std::get_if<std::string>(&v)) {
-        if (m_fieldTooSmall.size() > static_cast<std::size_t>(fieldIndex) &&
-            m_fieldTooSmall[static_cast<std::size_t>(fieldIndex)]) {
+        const auto f = static_cast<std::size_t>(field.index());
+        if (m_fieldTooSmall.size() > f && m_fieldTooSmall[f])
             throw DbError(
-                QStringLiteral("Field Size too small. Field %1.%2")
-                    .arg(objectName(), m_fields[static_cast<std::size_t>(fieldIndex)]->fieldName()));
-        }
+                QStringLiteral("Field Size too small. Field %1.%2").arg(objectName(), field.fieldName()));
         return Cp1251::decode(trimTrailingControls(*s));
     }
     if (auto* b = std::get_if<BlobValue>(&v); b && (b->id || b->content))
@@ -1098,17 +1101,11 @@ QVariant DbDataSet::cellToVariant(int row, int fieldIndex) const {
     return {};
 }
 
-QVariant DbDataSet::value(int row, const DbField& field) const {
-    return cellToVariant(row, field.index());
-}
-
 bool DbDataSet::canRead(int row, const DbField& field) const {
     const auto f = static_cast<std::size_t>(field.index());
-    if (f >= m_fieldTooSmall.size() || !m_fieldTooSmall[f] || row < 0 || row >= rowCount())
+    if (f >= m_fieldTooSmall.size() || !m_fieldTooSmall[f])
         return true;
-    const CellValue v = (m_pending && m_pending->row == row) ? m_pending->values[f]
-                                                             : m_rows->value(storeIndex(row), field.index());
-    return !std::holds_alternative<std::string>(v);
+    return !std::holds_alternative<std::string>(cellAt(row, field));
 }
 
 QString DbDataSet::displayText(int row, const DbField& field) const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dataset/CellValue.h"
 #include "dataset/DbField.h"
 
 #include <QBasicTimer>
@@ -25,7 +26,6 @@ class DbQuery;
 class RowStore;
 class RowReader;
 class UpdateSql;
-struct PendingRow;
 struct PostedValues;
 
 // A dataset over one SELECT with the modify statements of one table. Rows are fetched on demand
@@ -124,6 +124,16 @@ public:
     // The field whose column stands at this 1-based position of the current result, or nullptr.
     DbField* fieldByNumber(int number) const;
 
+    // A cell as held: the pending row's value on its row, else the stored one; none outside the rows.
+    CellValue cellAt(int row, const DbField& field) const;
+    // 1-based position of the field's column in the current result; 0 while not open.
+    int columnNo(const DbField& field) const;
+    // A stored blob's content, read in the dataset's transaction.
+    std::string readBlob(const fb::BlobId& id);
+    // A value of the pending row, as the fields write it; throws unless editing. Empty content: NULL.
+    void setPendingValue(int fieldIndex, std::variant<std::monostate, std::int32_t, std::string> value);
+    void setPendingBlob(int fieldIndex, std::string content);
+
     // Any row's value, for the grid: text (trailing blanks dropped), integer, or null QVariant.
     QVariant value(int row, const DbField& field) const;
     QString displayText(int row, const DbField& field) const;
@@ -160,7 +170,6 @@ protected:
     void timerEvent(QTimerEvent* event) override;
 
 private:
-    friend class DbField;
     friend class DbDataSource;
     class ReaderPause;
 
@@ -202,12 +211,8 @@ private:
     void requireQuiet() const;
     void bindFields();
     void rereadRow(int row);
-    std::string readBlob(const fb::BlobId& id);
     static QString rowGoneText(const QString& action);
     void commitIfAuto();
-    void setPendingValue(int fieldIndex, std::variant<std::monostate, std::int32_t, std::string> value);
-    void setPendingBlob(int fieldIndex, std::string content);
-    QVariant cellToVariant(int row, int fieldIndex) const;
 
     DbConnection* m_connection = nullptr;
     DbTransaction* m_transaction = nullptr;
@@ -228,7 +233,7 @@ private:
     State m_state = State::Inactive;
     std::unique_ptr<RowStore> m_rows;
     std::unique_ptr<PendingRow> m_pending;
-    std::vector<int> m_columnOfField;
+    std::vector<int> m_columnOfField; // per field its column, -1: none; empty while not open
     std::vector<bool> m_fieldTooSmall;
     int m_visible = 0; // fetched rows announced to the controls
     int m_current = -1;

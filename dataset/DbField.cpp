@@ -6,7 +6,6 @@
 #include "dataset/DbError.h"
 #include "dataset/DbTransaction.h"
 #include "dataset/FbErrors.h"
-#include "dataset/RowStore.h"
 #include "fbclient/FbBlob.h"
 
 #include <QFile>
@@ -15,6 +14,10 @@ DbField::DbField(DbDataSet& dataSet, FieldDef def, int index)
     : m_dataSet(dataSet)
     , m_def(std::move(def))
     , m_index(index) {}
+
+int DbField::fieldNo() const {
+    return m_dataSet.columnNo(*this);
+}
 
 bool DbField::isNull() const {
     return m_dataSet.value(m_dataSet.currentRow(), *this).isNull();
@@ -39,12 +42,7 @@ int DbField::asInteger() const {
 }
 
 QByteArray DbField::asBytes() const {
-    const int row = m_dataSet.currentRow();
-    if (row < 0)
-        return {};
-    const CellValue v = (m_dataSet.m_pending && m_dataSet.m_pending->row == row)
-                            ? m_dataSet.m_pending->values[static_cast<std::size_t>(m_index)]
-                            : m_dataSet.m_rows->value(m_dataSet.storeIndex(row), m_index);
+    const CellValue v = m_dataSet.cellAt(m_dataSet.currentRow(), *this);
     const auto* blob = std::get_if<BlobValue>(&v);
     if (!blob)
         return {};

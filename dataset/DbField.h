@@ -25,7 +25,7 @@ public:
     int size() const { return m_def.size; }
     const FieldDef& definition() const { return m_def; }
     // 1-based position of the field's column in the current result; 0 while not open.
-    int fieldNo() const { return m_fieldNo; }
+    int fieldNo() const;
     DbDataSet& dataSet() const { return m_dataSet; }
     int index() const { return m_index; }
 
@@ -44,9 +44,7 @@ public:
     void clear();
 
 private:
-    friend class DbDataSet;
     DbDataSet& m_dataSet;
     FieldDef m_def;
     int m_index;
-    int m_fieldNo = 0;
 };

@@ -5,6 +5,7 @@
 // an int32 (Integer), a uint16 length and the bytes (String, trailing blanks dropped),
 // or an 8-byte blob id (Blob). Memory per row is its data plus a few bytes and one pointer.
 
+#include "dataset/CellValue.h"
 #include "dataset/DbField.h"
 #include "fbclient/FbBlob.h"
 #include "fbclient/FbStatement.h"
@@ -16,23 +17,6 @@
 #include <string_view>
 #include <variant>
 #include <vector>
-
-// A blob in a row being edited: a stored blob's id, or new content.
-struct BlobValue {
-    std::optional<fb::BlobId> id;
-    std::optional<std::string> content;
-};
-using CellValue = std::variant<std::monostate, std::int32_t, std::string, BlobValue>;
-
-// The row being edited or inserted.
-struct PendingRow {
-    int row = 0;
-    bool isNew = false;
-    bool modified = false;
-    bool refused = false; // a post found a column it writes changed by another connection
-    std::vector<CellValue> values;
-    std::vector<CellValue> old; // as read; for a new row, as started
-};
 
 class RowStore {
 public:
