@@ -161,16 +161,3 @@ TEST(RussianDialogs, FixedBoxesKeepTheirCaptionsTextsAndButtons) {
 }
 
 } // namespace
-
-int main(int argc, char** argv) {
-    if (!std::getenv("DISPLAY") && !std::getenv("QT_QPA_PLATFORM"))
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    ::testing::InitGoogleTest(&argc, argv);
-    int rc = 0;
-    {
-        Application app(argc, argv);
-        rc = RUN_ALL_TESTS();
-    }
-    fb::ClientLibrary::shutdownAll();
-    return rc;
-}

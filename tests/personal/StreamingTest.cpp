@@ -591,16 +591,3 @@ TEST_F(Streaming, ClosingTheWindowWhileRowsArriveEndsTheLoopWithZero) {
     EXPECT_EQ(QCoreApplication::exec(), 0);
     EXPECT_TRUE(streamingAtClose);
 }
-
-int main(int argc, char** argv) {
-    if (!std::getenv("DISPLAY") && !std::getenv("QT_QPA_PLATFORM"))
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    ::testing::InitGoogleTest(&argc, argv);
-    int rc = 0;
-    {
-        Application app(argc, argv);
-        rc = RUN_ALL_TESTS();
-    }
-    fb::ClientLibrary::shutdownAll();
-    return rc;
-}

@@ -1,5 +1,7 @@
 #include "tests/programs/ProgramProcess.h"
 
+#include "tests/support/X11Desktop.h"
+
 #include <csignal>
 
 ProgramProcess::ProgramProcess(const QString& program, const QString& workingDir,
@@ -41,4 +43,16 @@ bool ProgramProcess::exitedNormally() const {
 void ProgramProcess::killHard() {
     m_process.kill();
     m_process.waitForFinished();
+}
+
+QString waitForMainWindow(ProgramProcess& process, const QString& windowClass, int timeoutMs) {
+    QString window;
+    x11::waitUntil(
+        [&] {
+            const QStringList own = x11::windowsOfClassAndPid(windowClass, process.pid());
+            window = own.size() == 1 && x11::isViewable(own.front()) ? own.front() : QString();
+            return !window.isEmpty() || !process.isRunning();
+        },
+        timeoutMs);
+    return window;
 }

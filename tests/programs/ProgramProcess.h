@@ -26,3 +26,7 @@ private:
     QProcess m_process;
     qint64 m_pid = 0;
 };
+
+// The program's main window (by its class) once it is on screen; empty when it did not appear in time or
+// the program ended first.
+QString waitForMainWindow(ProgramProcess& process, const QString& windowClass, int timeoutMs = 30000);

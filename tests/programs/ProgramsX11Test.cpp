@@ -115,16 +115,7 @@ protected:
 
     // The program's main window once it is on screen; empty when it did not appear.
     static QString waitForMainWindow(ProgramProcess& process, const Program& program) {
-        QString window;
-        x11::waitUntil(
-            [&] {
-                const QStringList own =
-                    x11::windowsOfClassAndPid(QString::fromLatin1(program.windowClass), process.pid());
-                window = own.size() == 1 && x11::isViewable(own.front()) ? own.front() : QString();
-                return !window.isEmpty() || !process.isRunning();
-            },
-            kStartTimeoutMs);
-        return window;
+        return ::waitForMainWindow(process, QString::fromLatin1(program.windowClass), kStartTimeoutMs);
     }
 
     static QString startMinimised(ProgramProcess& process, const Program& program) {

@@ -168,14 +168,8 @@ protected:
         env.insert(QStringLiteral("ZARVIK_DATABASE"), QString::fromStdString(directory()));
         workplace.process =
             std::make_unique<ProgramProcess>(QStringLiteral(TB_ZARVIK_PATH), m_folder.path(), env);
-        x11::waitUntil(
-            [&] {
-                const QStringList own =
-                    x11::windowsOfClassAndPid(QStringLiteral("TGlFrameFull"), workplace.process->pid());
-                workplace.window = own.size() == 1 && x11::isViewable(own.front()) ? own.front() : QString();
-                return !workplace.window.isEmpty() || !workplace.process->isRunning();
-            },
-            kStartTimeoutMs);
+        workplace.window =
+            waitForMainWindow(*workplace.process, QStringLiteral("TGlFrameFull"), kStartTimeoutMs);
         return workplace;
     }
 
