@@ -6,9 +6,9 @@
 #include "dataset/DbQuery.h"
 #include "dataset/DbTransaction.h"
 #include "dataset/FbErrors.h"
-#include "dataset/RowReader.h"
 #include "dataset/RowStore.h"
 #include "dataset/SqlText.h"
+#include "dataset/StreamHandOver.h"
 #include "dataset/UpdateSql.h"
 #include "fbclient/FbAttachment.h"
 #include "fbclient/FbBlob.h"
@@ -35,9 +35,6 @@ namespace {
 constexpr int kFirstBatch = 64;
 // A box change waits this long at most for its first rows; the rest arrive while the window is used.
 constexpr int kFirstRowsWaitMs = 10;
-// Time between two takings of the rows read while streaming: each makes the bound views lay out and
-// repaint, at a cost that grows with the rows they hold (a million rows take a millisecond or two).
-constexpr int kTakeMs = 100;
 
 QString fieldTypeName(FieldType t) {
     switch (t) {
@@ -101,63 +98,25 @@ private:
 
 } // namespace
 
-// Keeps the reader between two rows while the dataset's thread uses the database or changes the rows
-// itself; the rows read so far are taken into the store first, unannounced (they are announced by the
-// caller or on the next turn of the loop, and the stream ends only then). When the dataset's thread has
-// read the last row meanwhile, the reader ends here.
-class DbDataSet::ReaderPause {
-public:
-    explicit ReaderPause(DbDataSet& ds)
-        : m_ds(ds)
-        , m_paused(ds.m_readerOwnsCursor) {
-        if (!m_paused)
-            return;
-        ds.m_reader->pause();
-        if (const std::exception_ptr error = ds.mergeStreamedRows()) {
-            ds.m_reader->resume();
-            ds.postAnnouncement();
-            rethrowStreamError(ds, error);
-        }
-    }
-    ~ReaderPause() {
-        if (!m_paused)
-            return;
-        DbDataSet& ds = m_ds;
-        const fb::Statement* st = ds.m_selectQuery->prepared();
-        if (ds.m_readerOwnsCursor && !(st && st->hasCursor())) {
-            ds.m_reader->stop();
-            ds.m_reader->resume();
-            ds.readerEnded();
-        } else {
-            ds.m_reader->resume();
-        }
-        ds.postAnnouncement();
-    }
-    ReaderPause(const ReaderPause&) = delete;
-    ReaderPause& operator=(const ReaderPause&) = delete;
-
-    [[noreturn]] static void rethrowStreamError(const DbDataSet& ds, const std::exception_ptr& error) {
-        callDatabase(ds.m_selectQuery, [&] { std::rethrow_exception(error); });
-        std::rethrow_exception(error);
-    }
-
-private:
-    DbDataSet& m_ds;
-    const bool m_paused;
-};
-
 DbDataSet::DbDataSet(QObject* owner, const QString& name)
     : QObject(owner)
     , m_selectQuery(new DbQuery(this, QStringLiteral("SelectQuery")))
     , m_insertQuery(new DbQuery(this, QStringLiteral("InsertQuery")))
     , m_updateQuery(new DbQuery(this, QStringLiteral("UpdateQuery")))
     , m_deleteQuery(new DbQuery(this, QStringLiteral("DeleteQuery")))
-    , m_refreshQuery(new DbQuery(this, QStringLiteral("RefreshQuery")))
-    , m_reader(std::make_unique<RowReader>([this] {
-        QMetaObject::invokeMethod(
-            this, [this] { takeStreamedRows(); }, Qt::QueuedConnection);
-    })) {
+    , m_refreshQuery(new DbQuery(this, QStringLiteral("RefreshQuery"))) {
     setObjectName(name);
+    m_stream = std::make_unique<StreamHandOver>(
+        nullptr, StreamHandOver::Owner{
+                     [this] { takeStreamedRows(); },
+                     [this] { postAnnouncement(); },
+                     [this] {
+                         const fb::Statement* st = m_selectQuery->prepared();
+                         return st && st->hasCursor();
+                     },
+                     [this] { closeCursorQuietly(); },
+                     [this](const std::exception_ptr& error) { rethrowStreamError(error); },
+                 });
 }
 
 DbDataSet::~DbDataSet() {
@@ -187,6 +146,7 @@ void DbDataSet::setTransaction(DbTransaction* transaction) {
 }
 
 void DbDataSet::setSelectSql(const QString& sql) {
+    m_stream->requireNotReading("Changing the statement");
     if (SqlText::hasUnterminatedLiteral(sql)) {
         throw DbError(QStringLiteral("SQL Parse Error in :%1 \r\n\r\n%2")
                           .arg(namePath(m_selectQuery), QStringLiteral("EOF in string detected")));
@@ -195,6 +155,7 @@ void DbDataSet::setSelectSql(const QString& sql) {
 }
 
 void DbDataSet::clearSelectSql() {
+    m_stream->requireNotReading("Changing the statement");
     m_selectQuery->setSql(QString());
 }
 QString DbDataSet::selectSql() const {
@@ -366,7 +327,7 @@ void DbDataSet::openWith(bool streaming) {
         notify(&DbDataSet::reset);
         notify(&DbDataSet::stateChanged, m_state);
         endStreamIfDone();
-        ReaderPause::rethrowStreamError(*this, error);
+        rethrowStreamError(error);
     }
     m_visible = m_rows->size();
     m_current = m_visible > 0 ? 0 : -1;
@@ -380,16 +341,8 @@ void DbDataSet::openWith(bool streaming) {
 
 std::exception_ptr DbDataSet::readFirstRowsStreaming() {
     startReader();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kFirstRowsWaitMs);
-    std::exception_ptr error;
-    while (m_readerOwnsCursor && m_rows->size() < kFirstBatch) {
-        const bool inTime =
-            m_reader->waitForRows(static_cast<std::uint64_t>(kFirstBatch - m_rows->size()), deadline);
-        error = mergeStreamedRows();
-        if (error || !inTime)
-            break;
-    }
-    return error;
+    return m_stream->takeUntil(kFirstBatch, std::chrono::steady_clock::now() +
+                                                std::chrono::milliseconds(kFirstRowsWaitMs));
 }
 
 void DbDataSet::close() {
@@ -397,7 +350,7 @@ void DbDataSet::close() {
         return;
     notify(&DbDataSet::aboutToReset);
     m_pending.reset(); // an unposted row is dropped without being written
-    stopReader();
+    m_stream->stop();
     if (m_streaming) {
         m_streaming = false;
         emit streamingChanged(false);
@@ -426,7 +379,7 @@ void DbDataSet::closeCursorQuietly() {
 bool DbDataSet::canFetchMore() const {
     if (!isActive())
         return false;
-    if (m_readerOwnsCursor)
+    if (m_stream->ownsCursor())
         return true;
     const fb::Statement* st = m_selectQuery->prepared();
     return st && st->hasCursor();
@@ -435,7 +388,7 @@ bool DbDataSet::canFetchMore() const {
 int DbDataSet::fetchIntoStore(int count) {
     if (!canFetchMore())
         return 0;
-    const ReaderPause pause(*this);
+    const StreamHandOver::Pause pause(*m_stream);
     if (!canFetchMore())
         return 0; // the reader had read the last row
     fb::Statement& st = *m_selectQuery->prepared();
@@ -497,7 +450,8 @@ void DbDataSet::announceNewRows() {
 void DbDataSet::startReader() {
     fb::Statement* st = m_selectQuery->prepared();
     RowStore* store = m_rows.get();
-    m_reader->start(
+    m_stream->start(
+        m_connection->attachment(), *store,
         [st, store]() -> const char* {
             if (!st->fetch()) {
                 st->closeCursor();
@@ -506,93 +460,46 @@ void DbDataSet::startReader() {
             return store->pack(st->row());
         },
         m_streamSlice);
-    m_takeTimer.start(kTakeMs, this);
-    m_readerOwnsCursor = m_streaming = true;
+    m_streaming = true;
     emit streamingChanged(true);
 }
 
-void DbDataSet::readerEnded() {
-    m_readerOwnsCursor = false;
-    m_takeTimer.stop();
-}
-
-void DbDataSet::timerEvent(QTimerEvent* event) {
-    if (event->timerId() == m_takeTimer.timerId())
-        takeStreamedRows();
-    else
-        QObject::timerEvent(event);
-}
-
-void DbDataSet::stopReader() {
-    if (!m_readerOwnsCursor)
-        return;
-    readerEnded();
-    // Nobody waits for rows nobody will see: a fetch that scans far for its next row is cut short.
-    fb::Attachment& att = m_connection->attachment();
-    const auto interrupt = [&att] {
-        try {
-            return att.cancelRunningCall();
-        } catch (const std::exception&) {
-            return false; // refused: the fetch is waited for instead
-        }
-    };
-    if (m_reader->stop(interrupt)) {
-        try {
-            att.clearCancelRequest();
-        } catch (const std::exception&) {
-            // A request left over fails one later call, which reports it like any other error.
-        }
-    }
-}
-
 void DbDataSet::endStreamIfDone() {
-    if (!m_streaming || m_readerOwnsCursor || (m_rows && m_rows->size() > m_visible))
+    if (!m_streaming || m_stream->ownsCursor() || (m_rows && m_rows->size() > m_visible))
         return;
     m_streaming = false;
     emit streamingChanged(false);
 }
 
-std::exception_ptr DbDataSet::mergeStreamedRows() {
-    RowReader::Rows taken = m_reader->take();
-    m_rows->adopt(taken.rows);
-    if (!taken.end)
-        return nullptr;
-    readerEnded();
-    if (taken.error)
-        closeCursorQuietly(); // not read again; the rows so far stay
-    return taken.error;
-}
-
 void DbDataSet::postAnnouncement() {
     // The end taken by a pause is announced too, with or without rows left to show: until then the
     // stream counts as running.
-    if ((m_rows && m_rows->size() > m_visible) || (m_streaming && !m_readerOwnsCursor))
+    if ((m_rows && m_rows->size() > m_visible) || (m_streaming && !m_stream->ownsCursor()))
         QMetaObject::invokeMethod(
             this, [this] { takeStreamedRows(); }, Qt::QueuedConnection);
+}
+
+void DbDataSet::rethrowStreamError(const std::exception_ptr& error) const {
+    callDatabase(m_selectQuery, [&] { std::rethrow_exception(error); });
+    std::rethrow_exception(error);
 }
 
 void DbDataSet::takeStreamedRows() {
     if (!isActive())
         return; // rows of a stream already closed
     std::exception_ptr error;
-    if (m_readerOwnsCursor)
-        error = mergeStreamedRows();
+    if (m_stream->ownsCursor())
+        error = m_stream->take();
     announceNewRows();
     endStreamIfDone();
     if (error)
-        ReaderPause::rethrowStreamError(*this, error);
+        rethrowStreamError(error);
 }
 
 void DbDataSet::holdRows(int rows) {
     std::exception_ptr error;
-    if (m_readerOwnsCursor && !m_reader->isPaused()) {
-        // The reader's rows are taken as they come, so none is read twice or left out.
-        while (m_readerOwnsCursor && m_rows->size() < rows) {
-            m_reader->waitForRows(static_cast<std::uint64_t>(rows - m_rows->size()),
-                                  std::chrono::steady_clock::now() + std::chrono::milliseconds(kTakeMs));
-            if ((error = mergeStreamedRows()))
-                break;
-        }
+    if (m_stream->ownsCursor() && !m_stream->isPaused()) {
+        error = m_stream->takeUntil(rows, std::nullopt);
     } else {
         // Nobody else reads (inside a pause of this thread the reader stands still): read here.
         while (m_rows->size() < rows && canFetchMore())
@@ -601,7 +508,7 @@ void DbDataSet::holdRows(int rows) {
     announceNewRows();
     endStreamIfDone();
     if (error)
-        ReaderPause::rethrowStreamError(*this, error);
+        rethrowStreamError(error);
 }
 
 bool DbDataSet::isEmpty() {
@@ -733,7 +640,7 @@ void DbDataSet::startNewRow(int position) {
     std::int32_t key = 0;
     const bool hasGenerator = !m_generator.isEmpty();
     if (hasGenerator) {
-        const ReaderPause pause(*this);
+        const StreamHandOver::Pause pause(*m_stream);
         DbTransaction& tr = activeTransaction();
         const std::string sql = QStringLiteral("select gen_id(%1, %2) from RDB$DATABASE")
                                     .arg(m_generator)
@@ -786,7 +693,7 @@ void DbDataSet::postPending() {
     // a delete keeps a record where it is, behind the cursor.
     if (m_pending->isNew && isStreaming())
         fetchAll();
-    const ReaderPause pause(*this);
+    const StreamHandOver::Pause pause(*m_stream);
     PendingRow& p = *m_pending;
     activeTransaction();
 
@@ -981,7 +888,7 @@ void DbDataSet::remove() {
     cancel();
     if (m_current < 0)
         return;
-    const ReaderPause pause(*this);
+    const StreamHandOver::Pause pause(*m_stream);
     const int row = m_current;
     DbTransaction& tr = activeTransaction();
     fb::Statement& st = m_deleteQuery->statement(m_connection->attachment(), tr.handle());
@@ -1022,7 +929,7 @@ void DbDataSet::refresh() {
 }
 
 void DbDataSet::rereadRow(int row) {
-    const ReaderPause pause(*this);
+    const StreamHandOver::Pause pause(*m_stream);
     DbTransaction& tr = activeTransaction();
     fb::Statement& st = m_refreshQuery->statement(m_connection->attachment(), tr.handle());
     const int index = storeIndex(row);
@@ -1043,7 +950,7 @@ void DbDataSet::rereadRow(int row) {
 }
 
 std::string DbDataSet::readBlob(const fb::BlobId& id) {
-    const ReaderPause pause(*this);
+    const StreamHandOver::Pause pause(*m_stream);
     DbTransaction& tr = activeTransaction();
     return callDatabase(this, [&] { return fb::readBlob(m_connection->attachment(), tr.handle(), id); });
 }
@@ -1156,7 +1063,7 @@ int DbDataSet::serverRecordCount() {
     const std::optional<QString> countSql = SqlText::countStatement(m_selectQuery->sql());
     if (!countSql)
         throw DbError(namePath(m_selectQuery) + QStringLiteral(":\nNo FROM clause to count"));
-    const ReaderPause pause(*this);
+    const StreamHandOver::Pause pause(*m_stream);
     return callDatabase(m_selectQuery, [&] {
         return static_cast<int>(
             fb::queryInt(m_connection->attachment(), m_transaction->handle(), Cp1251::encode(*countSql)));

@@ -3,7 +3,6 @@
 #include "dataset/CellValue.h"
 #include "dataset/DbField.h"
 
-#include <QBasicTimer>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -24,7 +23,7 @@ class DbConnection;
 class DbTransaction;
 class DbQuery;
 class RowStore;
-class RowReader;
+class StreamHandOver;
 class UpdateSql;
 struct PostedValues;
 
@@ -166,12 +165,8 @@ signals:
     void updateRecord();
     void streamingChanged(bool streaming); // rows are arriving between events
 
-protected:
-    void timerEvent(QTimerEvent* event) override;
-
 private:
     friend class DbDataSource;
-    class ReaderPause;
 
     template <typename... Args, typename... Values>
     void notify(void (DbDataSet::*signal)(Args...), Values... values) {
@@ -189,14 +184,12 @@ private:
     void openWith(bool streaming);
     std::exception_ptr readFirstRowsStreaming();
     void startReader();
+    [[noreturn]] void rethrowStreamError(const std::exception_ptr& error) const; // with the name path
     void announceFetchedRows();
     void announceNewRows(); // fetched rows, and the first of them becomes current when none was
     void takeStreamedRows();
-    void postAnnouncement();                // of rows taken from the reader but not announced yet
-    std::exception_ptr mergeStreamedRows(); // what ended the stream with an error, if anything did
+    void postAnnouncement(); // of rows taken from the reader but not announced yet
     void endStreamIfDone();
-    void stopReader(); // and drops the rows it did not hand over
-    void readerEnded();
     void closeCursorQuietly();
     int storeIndex(int row) const;
     DbTransaction& activeTransaction();
@@ -240,10 +233,8 @@ private:
     bool m_eof = true;
     bool m_bof = true;
     int m_disableCount = 0;
-    int m_announcing = 0; // depth of row insertions and removals being announced
-    std::unique_ptr<RowReader> m_reader;
-    bool m_readerOwnsCursor = false; // the reader's thread may use the cursor and pack rows
-    QBasicTimer m_takeTimer;         // takes the rows read, while the reader owns the cursor
-    bool m_streaming = false;        // until the reader has ended and its rows are announced
+    int m_announcing = 0;                     // depth of row insertions and removals being announced
+    std::unique_ptr<StreamHandOver> m_stream; // destroyed before the rows it fills
+    bool m_streaming = false;                 // until the reader has ended and its rows are announced
     int m_streamSlice = 0;
 };

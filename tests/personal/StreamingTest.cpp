@@ -355,6 +355,20 @@ TEST_F(Streaming, ANewerChangeClosesTheOldCursorAndListsExactlyItsOwnRows) {
     EXPECT_EQ(ds->currentRow(), 0);
 }
 
+// The reading thread's closure points at the prepared statement: a new text while it reads is refused,
+// and the rows of the statement being read still arrive whole.
+TEST_F(Streaming, TheStatementCannotChangeWhileItsRowsAreRead) {
+    const std::vector<int> expected = fetchedAtOnce(kWithA);
+    typeName(QString::fromUtf8("а"));
+    EXPECT_THROW(ds->setSelectSql(QStringLiteral("SELECT * FROM TSPR")), std::logic_error);
+    EXPECT_THROW(ds->clearSelectSql(), std::logic_error);
+    EXPECT_EQ(ds->selectSql(), kWithA);
+    finishStream();
+    EXPECT_EQ(listedPids(), expected);
+    ds->close();
+    EXPECT_NO_THROW(ds->setSelectSql(QStringLiteral("SELECT * FROM TSPR")));
+}
+
 TEST_F(Streaming, ChangesFasterThanTheRowsArriveEndWithExactlyTheLastStatementsRows) {
     ds->setStreamSlice(0); // the reader runs free, as in the program
     const QString last = QString::fromUtf8("SELECT * FROM TSPR WHERE FIO CONTAINING 'а.1'");

@@ -1,0 +1,143 @@
+#include "dataset/StreamHandOver.h"
+
+#include "dataset/RowReader.h"
+#include "dataset/RowStore.h"
+#include "fbclient/FbAttachment.h"
+
+#include <QMetaObject>
+#include <QTimerEvent>
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+// Time between two takings of the rows read while streaming: each makes the bound views lay out and
+// repaint, at a cost that grows with the rows they hold (a million rows take a millisecond or two).
+constexpr std::chrono::milliseconds kTakeInterval(100);
+
+} // namespace
+
+StreamHandOver::StreamHandOver(QObject* parent, Owner owner)
+    : QObject(parent)
+    , m_owner(std::move(owner))
+    , m_reader(std::make_unique<RowReader>([this] {
+        QMetaObject::invokeMethod(
+            this, [this] { m_owner.takeAndAnnounce(); }, Qt::QueuedConnection);
+    })) {}
+
+StreamHandOver::~StreamHandOver() {
+    stop();
+}
+
+void StreamHandOver::start(fb::Attachment& attachment, RowStore& store, ReadRow readRow, int batchRows) {
+    requireNotReading("a second stream");
+    m_attachment = &attachment;
+    m_store = &store;
+    m_reader->start(std::move(readRow), batchRows);
+    m_takeTimer.start(static_cast<int>(kTakeInterval.count()), this);
+    m_ownsCursor = true;
+}
+
+void StreamHandOver::requireNotReading(const char* what) const {
+    if (m_ownsCursor)
+        throw std::logic_error(std::string(what) + " while the reading thread owns the cursor");
+}
+
+void StreamHandOver::ended() {
+    m_ownsCursor = false;
+    m_takeTimer.stop();
+}
+
+void StreamHandOver::timerEvent(QTimerEvent* event) {
+    if (event->timerId() == m_takeTimer.timerId())
+        m_owner.takeAndAnnounce();
+    else
+        QObject::timerEvent(event);
+}
+
+std::exception_ptr StreamHandOver::take() {
+    RowReader::Rows taken = m_reader->take();
+    m_store->adopt(taken.rows);
+    if (!taken.end)
+        return nullptr;
+    ended();
+    if (taken.error)
+        m_owner.dropCursor(); // the rows so far stay
+    return taken.error;
+}
+
+std::exception_ptr StreamHandOver::takeUntil(int rows,
+                                             std::optional<std::chrono::steady_clock::time_point> deadline,
+                                             bool* inTime) {
+    if (inTime)
+        *inTime = true;
+    std::exception_ptr error;
+    while (m_ownsCursor && m_store->size() < rows) {
+        // Without a deadline the rows are still taken as they come, so none is read twice or left out.
+        const auto until = deadline.value_or(std::chrono::steady_clock::now() + kTakeInterval);
+        const bool came = m_reader->waitForRows(static_cast<std::uint64_t>(rows - m_store->size()), until);
+        if ((error = take()))
+            break;
+        if (!came && deadline) {
+            if (inTime)
+                *inTime = false;
+            break;
+        }
+    }
+    return error;
+}
+
+void StreamHandOver::stop() {
+    if (!m_ownsCursor)
+        return;
+    ended();
+    fb::Attachment& att = *m_attachment;
+    const auto interrupt = [&att] {
+        try {
+            return att.cancelRunningCall();
+        } catch (const std::exception&) {
+            return false; // refused: the fetch is waited for instead
+        }
+    };
+    if (m_reader->stop(interrupt)) {
+        try {
+            att.clearCancelRequest();
+        } catch (const std::exception&) {
+            // A request left over fails one later call, which reports it like any other error.
+        }
+    }
+}
+
+bool StreamHandOver::isPaused() const {
+    return m_reader->isPaused();
+}
+
+StreamHandOver::Pause::Pause(StreamHandOver& stream)
+    : m_stream(stream)
+    , m_paused(stream.m_ownsCursor) {
+    if (!m_paused)
+        return;
+    stream.m_reader->pause();
+    if (const std::exception_ptr error = stream.take()) {
+        stream.m_reader->resume();
+        stream.m_owner.afterPause();
+        stream.m_owner.rethrow(error);
+        std::rethrow_exception(error); // rethrow does not return; this only says so to the compiler
+    }
+}
+
+StreamHandOver::Pause::~Pause() {
+    if (!m_paused)
+        return;
+    StreamHandOver& stream = m_stream;
+    if (stream.m_ownsCursor && !stream.m_owner.cursorOpen()) {
+        stream.m_reader->stop();
+        stream.m_reader->resume();
+        stream.ended();
+    } else {
+        stream.m_reader->resume();
+    }
+    stream.m_owner.afterPause();
+}
