@@ -80,7 +80,9 @@ TDataModule2::TDataModule2(DirectoryVariant variant, const std::function<void(TD
 
     pFIBDatabase1->open();
     pFIBTransaction1->start();
-    pFIBDataSet1->open();
+    // The start-up list streams in like a search result: a large directory sorted by name does not hold
+    // the window's first showing, nor anything done before its last row has arrived.
+    pFIBDataSet1->openStreaming();
 }
 
 TDataModule2::~TDataModule2() {

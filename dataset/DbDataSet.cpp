@@ -21,6 +21,7 @@
 #include <chrono>
 #include <cstring>
 #include <exception>
+#include <limits>
 
 // The values a post writes: the pending row's, with new blob content replaced by the written blob's id.
 struct PostedValues {
@@ -35,6 +36,8 @@ namespace {
 constexpr int kFirstBatch = 64;
 // A box change waits this long at most for its first rows; the rest arrive while the window is used.
 constexpr int kFirstRowsWaitMs = 10;
+// A wait for the reader longer than this lets the window answer (see setRowsWait).
+constexpr int kQuietWaitMs = 30;
 
 QString fieldTypeName(FieldType t) {
     switch (t) {
@@ -312,6 +315,7 @@ void DbDataSet::openWith(bool streaming) {
         throw;
     }
     m_state = State::Browse;
+    ++m_opened;
     // The first rows belong to the reset: bound models learn of them with it, not as inserts.
     std::exception_ptr error;
     try {
@@ -423,6 +427,11 @@ void DbDataSet::announceFetchedRows() {
 }
 
 void DbDataSet::fetchMore(int count) {
+    if (m_rowsWait && m_stream->ownsCursor() && !m_stream->isPaused()) {
+        // The reader reads on; the window answers while it waits.
+        holdRows(count < 0 ? std::numeric_limits<int>::max() : m_rows->size() + count);
+        return;
+    }
     // Rows go into the store first and are announced in one step; a pending new row stays where it is.
     // Rows fetched before an error are announced too: the dataset stays open with them.
     try {
@@ -499,7 +508,7 @@ void DbDataSet::takeStreamedRows() {
 void DbDataSet::holdRows(int rows) {
     std::exception_ptr error;
     if (m_stream->ownsCursor() && !m_stream->isPaused()) {
-        error = m_stream->takeUntil(rows, std::nullopt);
+        error = takeFromReader(rows);
     } else {
         // Nobody else reads (inside a pause of this thread the reader stands still): read here.
         while (m_rows->size() < rows && canFetchMore())
@@ -509,6 +518,31 @@ void DbDataSet::holdRows(int rows) {
     endStreamIfDone();
     if (error)
         rethrowStreamError(error);
+}
+
+std::exception_ptr DbDataSet::takeFromReader(int rows) {
+    if (!m_rowsWait)
+        return m_stream->takeUntil(rows, std::nullopt);
+    // A short wait stays unseen; a longer one lets the window answer and can be given up.
+    std::exception_ptr error =
+        m_stream->takeUntil(rows, std::chrono::steady_clock::now() + std::chrono::milliseconds(kQuietWaitMs));
+    if (error || !m_stream->ownsCursor() || m_rows->size() >= rows)
+        return error;
+    const std::unique_ptr<RowsWaiting> waiting = m_rowsWait();
+    const int opened = m_opened;
+    while (!error && m_stream->ownsCursor() && m_rows->size() < rows) {
+        announceNewRows();
+        const bool goOn = waiting->goOn(m_rows->size());
+        if (!isActive() || m_opened != opened)
+            throw WaitCancelled(); // the list the caller waited on is gone
+        if (!goOn) {
+            endStreamIfDone();
+            throw WaitCancelled();
+        }
+        if (m_stream->ownsCursor())
+            error = m_stream->take();
+    }
+    return error;
 }
 
 bool DbDataSet::isEmpty() {

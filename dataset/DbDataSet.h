@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <string>
 #include <variant>
@@ -80,6 +81,18 @@ public:
     bool canFetchMore() const;
     void fetchMore(int count); // count < 0: every row left
     bool isStreaming() const { return m_streaming; }
+    // One wait for rows the reader still reads, seen by the user: asked about every few tens of
+    // milliseconds with the rows held so far, it lets the window answer and says whether to go on.
+    class RowsWaiting {
+    public:
+        virtual ~RowsWaiting() = default;
+        virtual bool goOn(int rowsHeld) = 0;
+    };
+    // Starts a RowsWaiting for a wait that takes longer than a few tens of milliseconds (first, next,
+    // eof, isEmpty, edit, last, fetchAll, fetchMore, moveTo while rows stream in); with one set, those
+    // wait for the reader instead of reading on this thread. A wait given up (goOn false), or whose list
+    // was closed or re-opened meanwhile, ends the operation with WaitCancelled.
+    void setRowsWait(std::function<std::unique_ptr<RowsWaiting>()> start) { m_rowsWait = std::move(start); }
     // Rows per hand-over, each taken before more are read (tests); 0 (the default): by time.
     void setStreamSlice(int rows) { m_streamSlice = rows; }
 
@@ -181,6 +194,7 @@ private:
     static QString changedByOthersText(const QStringList& columns);
     int fetchIntoStore(int count); // rows added, not yet announced; count < 0: no limit
     void holdRows(int rows);       // until rows rows are held or the statement has no more
+    std::exception_ptr takeFromReader(int rows);
     void openWith(bool streaming);
     std::exception_ptr readFirstRowsStreaming();
     void startReader();
@@ -237,4 +251,6 @@ private:
     std::unique_ptr<StreamHandOver> m_stream; // destroyed before the rows it fills
     bool m_streaming = false;                 // until the reader has ended and its rows are announced
     int m_streamSlice = 0;
+    std::function<std::unique_ptr<RowsWaiting>()> m_rowsWait;
+    int m_opened = 0; // opens so far: a wait that lets events run sees its list replaced
 };

@@ -21,5 +21,11 @@ private:
     std::string m_utf8;
 };
 
+// The user gave up waiting for rows (Cancel, Esc): the operation that waited ends, nothing to report.
+class WaitCancelled : public std::exception {
+public:
+    const char* what() const noexcept override { return "waiting for rows was given up"; }
+};
+
 // The component's name path, owner first, joined by periods: "DataModule2.pFIBDataSet1.SelectQuery".
 QString namePath(const QObject* component);

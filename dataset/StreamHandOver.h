@@ -24,9 +24,9 @@ public:
     // What the hand-over needs of the dataset, all called on the dataset's thread.
     struct Owner {
         std::function<void()> takeAndAnnounce; // rows (or the end) were read: take them and tell the controls
-        std::function<void()> afterPause;      // a pause took rows: tell the controls on the next turn of the loop
-        std::function<bool()> cursorOpen;      // the statement still has its cursor
-        std::function<void()> dropCursor;      // reading failed: the cursor is not read again
+        std::function<void()> afterPause; // a pause took rows: tell the controls on the next turn of the loop
+        std::function<bool()> cursorOpen; // the statement still has its cursor
+        std::function<void()> dropCursor; // reading failed: the cursor is not read again
         std::function<void(std::exception_ptr)> rethrow; // never returns; adds the statement's name path
     };
     // Returns one row read on the reader's thread, nullptr past the last row.

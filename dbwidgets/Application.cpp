@@ -67,5 +67,11 @@ QString Application::errorMessage(std::exception_ptr error) {
 }
 
 void Application::showEscapedError(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const WaitCancelled&) {
+        return; // the user's own choice
+    } catch (...) {
+    }
     MessageBoxes::showError(errorMessage(error));
 }

@@ -1,6 +1,7 @@
 #include "dbwidgets/DbGrid.h"
 
 #include "dataset/DbDataSource.h"
+#include "dataset/DbError.h"
 #include "dataset/DbField.h"
 #include "dbwidgets/DbGridColumn.h"
 #include "dbwidgets/DbGridDelegate.h"
@@ -8,8 +9,10 @@
 #include "dbwidgets/DbGridHeader.h"
 #include "dbwidgets/DbGridModel.h"
 #include "dbwidgets/MessageBoxes.h"
+#include "dbwidgets/RowsWaitProgress.h"
 #include "dbwidgets/RunHandler.h"
 #include "dbwidgets/StorableTextInput.h"
+#include "dbwidgets/WorkProgress.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -87,10 +90,15 @@ void DbGrid::setDataSource(DbDataSource* source) {
                 updateRow(ds->currentRow());
         });
         connect(source, &DbDataSource::streamingChanged, this, [this](bool on) { m_busy.setOn(on); });
-        connect(source, &DbDataSource::dataSetChanged, this,
-                [this] { m_busy.setOn(dataSet() && dataSet()->isStreaming()); });
+        connect(source, &DbDataSource::dataSetChanged, this, [this] {
+            m_busy.setOn(dataSet() && dataSet()->isStreaming());
+            if (DbDataSet* ds = dataSet())
+                RowsWaitProgress::install(*ds, this);
+        });
     }
     m_busy.setOn(dataSet() && dataSet()->isStreaming());
+    if (DbDataSet* ds = dataSet())
+        RowsWaitProgress::install(*ds, this);
     followDataSet(-1);
 }
 
@@ -675,7 +683,14 @@ void DbGrid::showFindDialog() {
 
 bool DbGrid::findNext(const DbGridSearch& search) {
     const int from = currentIndex().isValid() ? currentIndex().row() : -1;
-    const int row = search.findRow(*m_model, from);
+    // A search through many rows lets the window answer and can be given up (Esc, Cancel).
+    WorkProgress progress(this, QStringLiteral("Поиск"), QStringLiteral("Поиск «%1»").arg(search.text),
+                          m_model->rowCount());
+    const int row = search.findRow(*m_model, from, [&](int looked) {
+        progress.setTotal(m_model->rowCount());
+        if (!progress.step(looked))
+            throw WaitCancelled();
+    });
     if (row < 0) {
         QApplication::beep();
         return false;

@@ -25,12 +25,17 @@ bool DbGridSearch::rowMatches(const DbGridModel& model, int row) const {
     return false;
 }
 
-int DbGridSearch::findRow(DbGridModel& model, int from) const {
+int DbGridSearch::findRow(DbGridModel& model, int from, const std::function<void(int row)>& looked) const {
     if (text.isEmpty())
         return -1;
+    const auto rowMatchesSeen = [&](int row) {
+        if (looked)
+            looked(row);
+        return rowMatches(model, row);
+    };
     if (direction == Direction::Up) {
         for (int row = std::min(from, model.rowCount()) - 1; row >= 0; --row) {
-            if (rowMatches(model, row))
+            if (rowMatchesSeen(row))
                 return row;
         }
         return -1;
@@ -43,12 +48,12 @@ int DbGridSearch::findRow(DbGridModel& model, int from) const {
             if (row >= model.rowCount())
                 break;
         }
-        if (rowMatches(model, row))
+        if (rowMatchesSeen(row))
             return row;
     }
     if (direction == Direction::All) {
         for (int row = 0; row <= from && row < model.rowCount(); ++row) {
-            if (rowMatches(model, row))
+            if (rowMatchesSeen(row))
                 return row;
         }
     }

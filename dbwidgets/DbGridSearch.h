@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 class DbGridModel;
 
 // What the find dialog asks for, and the search itself over a grid model.
@@ -19,7 +21,8 @@ struct DbGridSearch {
     bool matches(const QString& cell) const;
     // The next matching row after `from` in the direction asked, fetching more rows when the search
     // runs past the fetched ones; -1 when there is none.
-    int findRow(DbGridModel& model, int from) const;
+    // looked, when given, is told of each row looked at (it may throw to give the search up).
+    int findRow(DbGridModel& model, int from, const std::function<void(int row)>& looked = {}) const;
 
 private:
     bool rowMatches(const DbGridModel& model, int row) const;

@@ -2,6 +2,7 @@
 #include "data/DataModule2.h"
 #include "dataset/DbDataSet.h"
 #include "dataset/DbError.h"
+#include "tests/support/StreamEnd.h"
 #include "tests/support/TestDatabase.h"
 
 #include <gtest/gtest.h>
@@ -72,6 +73,7 @@ protected:
         });
         cd = std::make_unique<testsupport::ScopedCurrentDir>(db.dir());
         dm = std::make_unique<TDataModule2>(DirectoryVariant::Personal);
+        testsupport::finishStream(*dm->pFIBDataSet1);
     }
     void TearDown() override {
         dm.reset();

@@ -11,6 +11,7 @@
 #include "fbclient/FbBlob.h"
 #include "fbclient/FbStatement.h"
 #include "fbclient/FbTransaction.h"
+#include "tests/support/StreamEnd.h"
 #include "tests/support/TestDatabase.h"
 #include "tools/DirectorySchema.h"
 
@@ -198,7 +199,9 @@ TEST_P(ConcurrentPost, WritesOnlyItsOwnChangesAndRefusesToOverwriteTheOthers) {
     const auto& [variant, c] = GetParam();
 
     TDataModule2 here(variant);
+    testsupport::finishStream(*here.pFIBDataSet1);
     TDataModule2 other(DirectoryVariant::Personal);
+    testsupport::finishStream(*other.pFIBDataSet1);
     DbDataSet& ds = *here.pFIBDataSet1;
     DbDataSet& theirs = *other.pFIBDataSet1;
     ASSERT_EQ(ds.rowCount(), 1);
@@ -378,6 +381,7 @@ TEST(PostOfAnEdit, ATextStoredWithATrailingControlCharacterCanBeEdited) {
     db.insert({RawSubscriber{.pid = 1, .name = "A", .notes = std::string("tab\t")}});
     testsupport::ScopedCurrentDir cd(db.dir());
     TDataModule2 dm(DirectoryVariant::Personal);
+    testsupport::finishStream(*dm.pFIBDataSet1);
     DbDataSet& ds = *dm.pFIBDataSet1;
     EXPECT_EQ(ds.fieldByName("POMETKI").asString(), "tab");
     ds.edit();
@@ -399,6 +403,7 @@ TEST(PostOfAnEdit, APostThatChangedNothingStillFindsTheRowGone) {
     db.insert({RawSubscriber{.pid = 1, .name = "A", .notes = std::string("n")}});
     testsupport::ScopedCurrentDir cd(db.dir());
     TDataModule2 dm(DirectoryVariant::Personal);
+    testsupport::finishStream(*dm.pFIBDataSet1);
     DbDataSet& ds = *dm.pFIBDataSet1;
     ds.edit();
     ds.fieldByName("POMETKI").setAsString("n");

@@ -7,6 +7,7 @@
 #include "fbclient/FbAttachment.h"
 #include "fbclient/FbTransaction.h"
 #include "tests/support/CallWatchdog.h"
+#include "tests/support/StreamEnd.h"
 #include "tests/support/TestDatabase.h"
 #include "tools/DirectorySchema.h"
 
@@ -31,6 +32,7 @@ protected:
                    RawSubscriber{.pid = 3, .phone = "33333", .name = cp1251("Волков В.В."), .friends = 1}});
         cd = std::make_unique<testsupport::ScopedCurrentDir>(db.dir());
         dm = std::make_unique<TDataModule2>(DirectoryVariant::Personal);
+        testsupport::finishStream(*dm->pFIBDataSet1);
     }
     void TearDown() override {
         dm.reset();

@@ -7,6 +7,7 @@
 #include "district/GlFrame.h"
 #include "tests/support/GuiHelpers.h"
 #include "tests/support/QtPrinters.h"
+#include "tests/support/StreamEnd.h"
 #include "tests/support/TestDatabase.h"
 
 #include <QApplication>
@@ -35,6 +36,7 @@ protected:
         });
         cd = std::make_unique<testsupport::ScopedCurrentDir>(db.dir());
         parts.createAll();
+        testsupport::finishStream(*DataModule2->pFIBDataSet1);
         w = GlFrame;
         ds = DataModule2->pFIBDataSet1;
     }

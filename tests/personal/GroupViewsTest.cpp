@@ -19,6 +19,7 @@
 #include "tests/support/GuiHelpers.h"
 #include "tests/support/ModalAnswerer.h"
 #include "tests/support/QtPrinters.h"
+#include "tests/support/StreamEnd.h"
 #include "tests/support/TestDatabase.h"
 #include "tools/DirectorySchema.h"
 
@@ -113,6 +114,7 @@ protected:
         cd = std::make_unique<testsupport::ScopedCurrentDir>(db.dir());
         ApplicationTitle::set(kAppTitle);
         parts.createAll();
+        testsupport::finishStream(*DataModule2->pFIBDataSet1);
         w = GlFrameFull;
         ds = DataModule2->pFIBDataSet1;
     }

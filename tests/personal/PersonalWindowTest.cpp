@@ -12,6 +12,7 @@
 #include "tests/support/GuiHelpers.h"
 #include "tests/support/ModalAnswerer.h"
 #include "tests/support/QtPrinters.h"
+#include "tests/support/StreamEnd.h"
 #include "tests/support/TestDatabase.h"
 
 #include <QApplication>
@@ -60,6 +61,7 @@ protected:
         cd = std::make_unique<testsupport::ScopedCurrentDir>(db.dir());
         ApplicationTitle::set(QString::fromUtf8("ПТС.ZaRVIK"));
         parts.createAll();
+        testsupport::finishStream(*DataModule2->pFIBDataSet1);
         w = GlFrameFull;
         ds = DataModule2->pFIBDataSet1;
     }
@@ -110,6 +112,7 @@ TEST(PersonalStartup, MissingDatabaseFailsTheDataModuleAndLeavesNothingBehind) {
     PersonalParts parts;
     try {
         parts.createAll();
+        testsupport::finishStream(*DataModule2->pFIBDataSet1);
         FAIL();
     } catch (const DbError& e) {
         EXPECT_TRUE(e.message().startsWith("DataModule2.pFIBDatabase1:\nI/O error during \"open\""))

@@ -15,6 +15,7 @@
 #include "tests/support/ModalAnswerer.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/QtWarnings.h"
+#include "tests/support/StreamEnd.h"
 #include "tests/support/TestDatabase.h"
 
 #include <QApplication>
@@ -93,6 +94,7 @@ protected:
         cd = std::make_unique<testsupport::ScopedCurrentDir>(db.dir());
         ApplicationTitle::set(QString::fromUtf8("ПТС.ZaRVIK"));
         parts.createAll();
+        testsupport::finishStream(*DataModule2->pFIBDataSet1);
         w = GlFrameFull;
         ds = DataModule2->pFIBDataSet1;
         view = w->pDBImage1;

@@ -12,6 +12,7 @@
 #include "personal/PersonalProgram.h"
 #include "personal/PhotoImage.h"
 #include "tests/pictures/PictureSamples.h"
+#include "tests/support/StreamEnd.h"
 #include "tests/support/TestDatabase.h"
 
 #include <QApplication>
@@ -69,6 +70,7 @@ TEST(PhotosX11, AttachThroughTheRealDialogViewAndRemove) {
     ApplicationTitle::set(QString::fromUtf8("ПТС.ZaRVIK"));
     PersonalParts parts;
     parts.createAll();
+    testsupport::finishStream(*DataModule2->pFIBDataSet1);
     TGlFrameFull* w = GlFrameFull;
     w->show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(w));

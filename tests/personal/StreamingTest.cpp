@@ -7,6 +7,7 @@
 #include "dbwidgets/Application.h"
 #include "dbwidgets/ApplicationTitle.h"
 #include "dbwidgets/DbGrid.h"
+#include "dbwidgets/DbGridFindDialog.h"
 #include "dbwidgets/DbGridSearch.h"
 #include "dbwidgets/DbNavigator.h"
 #include "district/DistrictProgram.h"
@@ -16,8 +17,10 @@
 #include "personal/PersonalProgram.h"
 #include "tests/support/GuiHelpers.h"
 #include "tests/support/ModalAnswerer.h"
+#include "tests/support/StreamEnd.h"
 #include "tests/support/TestDatabase.h"
 
+#include <QComboBox>
 #include <QDeadlineTimer>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -71,6 +74,7 @@ protected:
         cd = std::make_unique<testsupport::ScopedCurrentDir>(db.dir());
         ApplicationTitle::set(QString::fromUtf8("ПТС.ZaRVIK"));
         parts.createAll();
+        testsupport::finishStream(*DataModule2->pFIBDataSet1);
         w = GlFrameFull;
         ds = DataModule2->pFIBDataSet1;
         ds->setStreamSlice(kSlice);
@@ -544,6 +548,7 @@ TEST(DistrictStreaming, TheStreamEndsWhenAnActionsPauseTakesItsEnd) {
     testsupport::ScopedCurrentDir cd(db.dir());
     DistrictParts parts;
     parts.createAll();
+    testsupport::finishStream(*DataModule2->pFIBDataSet1);
     DbDataSet& ds = *DataModule2->pFIBDataSet1;
     DbGrid* grid = GlFrame->DBGridEh1;
     std::vector<WindowAction> actions = gridPostActions(ds, grid, db);
@@ -555,6 +560,67 @@ TEST(DistrictStreaming, TheStreamEndsWhenAnActionsPauseTakesItsEnd) {
                        [&] { EXPECT_EQ(db.queryInt("SELECT COUNT(*) FROM TSPR WHERE PID = 1"), 0); }});
     expectStreamEndsAfterAnEndTakenByAPause(ds, actions);
     parts.destroyAll();
+}
+
+// The tail of kSlowEnd made slower still: four joins of four hundred subscribers with the directory.
+const QString kSlowerEnd =
+    QStringLiteral("SELECT * FROM TSPR a WHERE a.PID < 5 OR (a.PID > %1 AND EXISTS "
+                   "(SELECT 1 FROM TSPR b, TSPR c WHERE b.PID <= 400 AND b.PID + c.PID = -a.PID))")
+        .arg(kSubscribers - 4);
+
+// Waits for rows still to come let the window answer, and Esc gives the wait up: the current row stays,
+// nothing is reported, the rows go on arriving, and the same action afterwards does what it always did.
+TEST_F(Streaming, EscGivesUpAWaitForRowsStillToComeAndTheRowsKeepArriving) {
+    struct Case {
+        const char* name;
+        std::function<void()> act;
+        std::function<void()> checkDone; // the action run again once every row is there
+    };
+    DbGrid* grid = w->DBGridEh1;
+    const Case cases[] = {
+        {"Ctrl+End", [&] { QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier); },
+         [&] { EXPECT_EQ(ds->currentRow(), ds->rowCount() - 1); }},
+        {"the navigator's Last", [&] { w->DBNavigator1->button(DbNavigator::Last)->click(); },
+         [&] { EXPECT_EQ(ds->currentRow(), ds->rowCount() - 1); }},
+        {"the find dialog, text no row holds",
+         [&] {
+             grid->setFocus();
+             QTest::keyClick(grid, Qt::Key_F, Qt::ControlModifier);
+             ASSERT_TRUE(grid->findDialog());
+             grid->findDialog()->textBox()->setCurrentText(QStringLiteral("никого нет"));
+             QTest::mouseClick(grid->findDialog()->findNextButton(), Qt::LeftButton);
+         },
+         [&] {
+             QTest::mouseClick(grid->findDialog()->findNextButton(), Qt::LeftButton);
+             EXPECT_EQ(ds->currentRow(), 0);
+             grid->findDialog()->close();
+         }},
+    };
+    ds->setStreamSlice(0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ModalAnswerer answerer(QStringLiteral("OK"));
+        requery(*ds, kSlowerEnd);
+        ASSERT_TRUE(ds->isStreaming());
+        ASSERT_EQ(ds->rowCount(), 4);
+        grid->setFocus();
+        // Fires at the first turn of the loop inside the wait: the user presses Esc while waiting.
+        bool pressed = false;
+        QTimer::singleShot(0, grid, [&] {
+            pressed = true;
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : grid, Qt::Key_Escape);
+        });
+        c.act();
+        EXPECT_TRUE(pressed) << "the action did not let the window answer while it waited";
+        EXPECT_EQ(ds->currentRow(), 0);
+        EXPECT_EQ(grid->currentIndex().row(), 0);
+        EXPECT_TRUE(answerer.boxes().empty()) << answerer.boxes()[0].text.toStdString();
+        finishStream();
+        EXPECT_EQ(ds->rowCount(), 4);
+        c.act();
+        c.checkDone();
+        expectConsistentList();
+    }
 }
 
 TEST_F(Streaming, TheBusyPointerShowsWhileRowsArrive) {

@@ -14,6 +14,9 @@ void ModalAnswerer::poll() {
     QWidget* modal = QApplication::activeModalWidget();
     if (!modal || !modal->isVisible() || modal == m_answered)
         return;
+    // Progress of long work asks nothing; it goes when the work is done.
+    if (modal->objectName() == QLatin1String("WorkProgress"))
+        return;
     m_answered = modal;
     Box box;
     box.objectName = modal->objectName();
