@@ -90,7 +90,9 @@ PendingCredentialsFile::PendingCredentialsFile(std::filesystem::path file, const
         ::chmod(folder.c_str(), shared ? 0755 : 0700);
     }
 
-    std::string temporary = (folder / ("." + m_file.filename().string() + ".XXXXXX")).string();
+    std::string temporary = (folder / ".").string();
+    temporary += m_file.filename().string();
+    temporary += ".XXXXXX";
     int fd = ::mkostemp(temporary.data(), O_CLOEXEC); // 0600 from the start
     if (fd < 0)
         fail("cannot write in", folder);

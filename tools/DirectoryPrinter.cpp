@@ -76,8 +76,11 @@ std::string textOf(const fb::Statement& st, unsigned col) {
 std::string groupsOf(const fb::Statement& st) {
     std::string names;
     for (unsigned g = 0; g < 4; ++g) {
-        if (!st.isNull(Drugi + g) && st.getInt(Drugi + g) != 0)
-            names += (names.empty() ? "" : ",") + std::string(kGroupNames[g]);
+        if (st.isNull(Drugi + g) || st.getInt(Drugi + g) == 0)
+            continue;
+        if (!names.empty())
+            names += ',';
+        names += kGroupNames[g];
     }
     return names;
 }
