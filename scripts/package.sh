@@ -28,9 +28,11 @@ pack() { # build part, output folder
     cmake --build "$build" -j "$(nproc)" --target tb_zarvik tb_zarvik_rayon zarvik_db package_docs >/dev/null
     rm -f "$build"/zarvik*_amd64.deb
     (cd "$build" && cpack -G DEB >/dev/null)
-    mkdir -p "$2"
-    rm -f "$2"/zarvik*_amd64.deb
-    [ "$2" = "$build" ] || mv "$build"/zarvik*_amd64.deb "$2"/
+    if [ "$2" != "$build" ]; then
+        mkdir -p "$2"
+        rm -f "$2"/zarvik*_amd64.deb
+        mv "$build"/zarvik*_amd64.deb "$2"/
+    fi
     ls "$2"/zarvik_*_amd64.deb "$2"/zarvik-db_*_amd64.deb
 }
 
