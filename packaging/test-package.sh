@@ -46,7 +46,7 @@ home=$(mktemp -d /tmp/zarvik-package-XXXXXX)
 chmod 755 "$home"
 cleanup() {
     if [ "$was_installed" = no ]; then
-        DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq zarvik zarvik-db >/dev/null 2>&1 || true
+        dpkg --purge zarvik zarvik-db >/dev/null 2>&1 || true
     fi
     rm -rf "$home"
 }
@@ -76,8 +76,8 @@ if [ -n "$previous" ]; then
     mkdir -p "$data/backups"
     as_user sh -c "cd '$data' && zarvik_db demo ZARVIK.FDB --count 50 >/dev/null"
     cp "$data/ZARVIK.FDB" "$data/backups/ZARVIK-previous.fdb"
-    before=$(fingerprint)
     rows_before=$(as_user sh -c "cd '$data' && zarvik_db print ZARVIK.FDB | tail -n 1")
+    before=$(fingerprint) # after the last attachment, which writes the database's header
 fi
 
 install_debs "$app_deb" "$db_deb"
@@ -154,7 +154,8 @@ if [ "$was_installed" = no ]; then
     kept=$(fingerprint)
     DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq zarvik zarvik-db >/dev/null
     [ ! -e /usr/bin/zarvik_db ] && [ ! -e /usr/bin/tb_zarvik ] || fail "remove left the programs"
-    DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq zarvik zarvik-db >/dev/null
+    # apt knows packages installed from files only while they are installed.
+    dpkg --purge zarvik zarvik-db >/dev/null 2>&1
     for package in zarvik zarvik-db; do
         if dpkg-query -W -f='${Status}\n' "$package" 2>/dev/null | grep -qv "not-installed"; then
             fail "$package is still known to dpkg after purge"
