@@ -6,6 +6,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -32,9 +34,17 @@ std::string readWhole(const std::filesystem::path& conf) {
     return text.str();
 }
 
+bool sameIgnoringCase(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
 } // namespace
 
-std::string DatabasesConf::pathOf(const std::filesystem::path& conf, const std::string& alias) {
+std::pair<std::string, std::string> DatabasesConf::entryOf(const std::filesystem::path& conf,
+                                                           const std::string& alias) {
     std::istringstream lines(readWhole(conf));
     // An alias may carry a block of its own settings in braces; lines inside it are no aliases.
     int depth = 0;
@@ -53,8 +63,9 @@ std::string DatabasesConf::pathOf(const std::filesystem::path& conf, const std::
         const auto eq = line.find('=');
         if (depth > 0 || eq == std::string::npos)
             continue;
-        if (trimmed(line.substr(0, eq)) == alias)
-            return trimmed(line.substr(eq + 1));
+        const std::string name = trimmed(line.substr(0, eq));
+        if (sameIgnoringCase(name, alias))
+            return {name, trimmed(line.substr(eq + 1))};
     }
     return {};
 }
@@ -62,11 +73,12 @@ std::string DatabasesConf::pathOf(const std::filesystem::path& conf, const std::
 DatabasesConf::Change DatabasesConf::addAlias(const std::filesystem::path& conf, const std::string& path,
                                               const std::string& alias) {
     const std::string line = databasesConfLine(path, alias);
-    const std::string existing = pathOf(conf, alias);
-    if (existing == path)
+    const auto [name, existing] = entryOf(conf, alias);
+    if (name == alias && existing == path)
         return Change::AlreadyThere;
-    if (!existing.empty())
-        throw fb::Error(conf.string() + " already gives the alias " + alias + " to " + existing +
+    // The server may compare aliases without case: ZARVIK and zarvik would be one alias defined twice.
+    if (!name.empty())
+        throw fb::Error(conf.string() + " already gives the alias " + name + " to " + existing +
                         ": not changed (edit that line, or choose another NAME)");
 
     const std::string text = readWhole(conf);

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 
 namespace tools {
 
@@ -18,8 +19,10 @@ public:
     static Change addAlias(const std::filesystem::path& conf, const std::string& path,
                            const std::string& alias);
 
-    // The path an alias names in the file, or empty when it has none.
-    static std::string pathOf(const std::filesystem::path& conf, const std::string& alias);
+private:
+    // The alias as the file spells it (compared without case) and its path; both empty when it has none.
+    static std::pair<std::string, std::string> entryOf(const std::filesystem::path& conf,
+                                                       const std::string& alias);
 };
 
 } // namespace tools

@@ -227,6 +227,8 @@ TEST_F(ServerDirectory, AliasStepAddsTheLineOnceAndRefusesAClash) {
         {"already there, spaced otherwise", "zarvik=/srv/zarvik/ZARVIK.FDB   # ours\n",
          "/srv/zarvik/ZARVIK.FDB", 0, "zarvik=/srv/zarvik/ZARVIK.FDB   # ours\n"},
         {"the alias names another file", debianLike + line, "/srv/other/ZARVIK.FDB", 1, debianLike + line},
+        {"the alias in capitals", "ZARVIK = /srv/zarvik/ZARVIK.FDB\n", "/srv/zarvik/ZARVIK.FDB", 1,
+         "ZARVIK = /srv/zarvik/ZARVIK.FDB\n"},
         {"another name", debianLike + line, "/srv/rayon/R.FDB rayon", 0,
          debianLike + line + "rayon = /srv/rayon/R.FDB\n"},
     };
