@@ -349,6 +349,26 @@ TEST_F(ServerDirectory, ProgramsLogInWithTheCredentialsFile) {
     writeText(credentialsFile(), good, 0600);
 }
 
+// A directory file made here (as the README's move to a server describes) opens through the server with
+// the server's own login: the file belongs to the user pelms inside, whatever the password.
+TEST_F(ServerDirectory, AFileMadeHereOpensOnTheServerWithTheServersLogin) {
+    const auto file = server->dataDir() / "moved.fdb";
+    const ToolRun demo = zarvikDb("demo " + file.string() + " --count 7");
+    ASSERT_EQ(demo.exitCode, 0) << demo.output;
+    const ToolRun alias =
+        zarvikDb("alias " + file.string() + " moved --conf " + server->databasesConf().string());
+    ASSERT_EQ(alias.exitCode, 0) << alias.output;
+    server->databasesConfChanged();
+    ScopedDatabaseVariable variable(server->address() + ":moved");
+    TDataModule2 dm(DirectoryVariant::Personal);
+    DbDataSet& ds = *dm.pFIBDataSet1;
+    ds.fetchAll();
+    EXPECT_EQ(ds.rowCount(), 7);
+    ds.edit();
+    ds.fieldByName(QStringLiteral("N_TELEFONA")).setAsString(QStringLiteral("77777"));
+    ds.post();
+}
+
 // adduser: a password from standard input, a file for a group, and a refused group that leaves the
 // server's password as it was.
 TEST_F(ServerDirectory, AddUserTakesAPasswordFromStdinAndWritesTheFileForAGroup) {
