@@ -1,6 +1,7 @@
 #include "data/ServerCredentials.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -48,7 +49,12 @@ std::filesystem::path ServerCredentials::userFile() {
     if (config && config[0] == '/')
         return std::filesystem::path(config) / "zarvik" / "credentials";
     const char* home = std::getenv("HOME");
-    return std::filesystem::path(home ? home : "") / ".config" / "zarvik" / "credentials";
+    if (!home || home[0] != '/') {
+        // Never a folder relative to wherever the program was started.
+        const ::passwd* entry = ::getpwuid(::geteuid());
+        home = entry && entry->pw_dir ? entry->pw_dir : "/";
+    }
+    return std::filesystem::path(home) / ".config" / "zarvik" / "credentials";
 }
 
 std::filesystem::path ServerCredentials::systemFile() {

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Checks the Debian packages that scripts/package.sh built (one zarvik_*.deb and one zarvik-db_*.deb in DIR):
-# lintian finds no error; zarvik-db needs no Qt, X or fonts; with --upgrade-from, the version before is
+# lintian finds nothing, not even information; zarvik-db needs no Qt, X or fonts; with --upgrade-from, the version before is
 # installed first and a user's data made with it (a directory and a backup in the user's data folder),
 # then the new packages upgrade it and the data stays as it was; what is installed is exactly the files
 # given (their version; every installed file as the package holds it); the menu entry's command starts
@@ -32,7 +32,8 @@ db_deb=$(deb_in "$dir" zarvik-db)
 version=$(dpkg-deb -f "$app_deb" Version)
 [ "$(dpkg-deb -f "$db_deb" Version)" = "$version" ] || fail "the two packages have different versions"
 
-lintian --fail-on error "$app_deb" "$db_deb"
+# Not even an information tag: Debian's hardening flags, keywords in the menu entries, no unneeded sections.
+lintian --info --fail-on error,warning,info "$app_deb" "$db_deb"
 
 # A server installs zarvik-db alone: nothing of a desktop comes with it.
 db_depends=$(dpkg-deb -f "$db_deb" Depends)
