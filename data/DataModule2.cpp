@@ -1,5 +1,7 @@
 #include "data/DataModule2.h"
 
+#include "data/ServerCredentials.h"
+
 #include "dataset/DbConnection.h"
 #include "dataset/DbDataSet.h"
 #include "dataset/DbError.h"
@@ -65,6 +67,23 @@ QString databaseName() {
     return QString::fromUtf8(given);
 }
 
+// The fixed login stays for a local file, which the embedded engine opens without checking it; a
+// server checks it, so a server deployment's own secret is read from its credentials file.
+QStringList connectionParams(const QString& database) {
+    if (!ServerCredentials::isServerName(database.toStdString()))
+        return {QStringLiteral("user_name=pelms"), QStringLiteral("password=tramvino"),
+                QStringLiteral("sql_role_name=")};
+    ServerCredentials login;
+    try {
+        login = ServerCredentials::find();
+    } catch (const CredentialsError& e) {
+        throw DbError(QString::fromUtf8(e.what()));
+    }
+    return {QStringLiteral("user_name=") + QString::fromStdString(login.user),
+            QStringLiteral("password=") + QString::fromStdString(login.password),
+            QStringLiteral("sql_role_name=")};
+}
+
 } // namespace
 
 TDataModule2::TDataModule2(DirectoryVariant variant, const std::function<void(TDataModule2&)>& whenNamed,
@@ -96,9 +115,9 @@ TDataModule2::~TDataModule2() {
 }
 
 void TDataModule2::configure(DirectoryVariant variant) {
-    pFIBDatabase1->setDatabaseName(databaseName());
-    pFIBDatabase1->setParams({QStringLiteral("user_name=pelms"), QStringLiteral("password=tramvino"),
-                              QStringLiteral("sql_role_name=")});
+    const QString database = databaseName();
+    pFIBDatabase1->setDatabaseName(database);
+    pFIBDatabase1->setParams(connectionParams(database));
     pFIBDatabase1->setSqlDialect(1);
     pFIBDatabase1->setLibraryName(QStringLiteral("libfbclient.so.2"));
 

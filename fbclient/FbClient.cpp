@@ -20,6 +20,11 @@ extern "C" const char* __lsan_default_suppressions() {
            "leak:libicui18n.so\n";
 }
 
+// A tally of those exempt blocks at exit is no finding, and would end up in a program's output.
+extern "C" const char* __lsan_default_options() {
+    return "print_suppressions=0";
+}
+
 // The sanitizer's tracking of dynamic thread-local storage misreads the engine's accesses to it
 // and the leak checker then crashes walking the bogus records at exit. Untracked, those blocks are
 // the engine's own; heap, stacks, globals and static TLS are still scanned.

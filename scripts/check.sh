@@ -37,11 +37,12 @@ cmake --build "$tsan" -j "$jobs"
 # The picture decoders under libFuzzer: a bounded pass (a longer one by hand: scripts/fuzz.sh 600).
 bash "$root/scripts/fuzz.sh" 15
 
-# The Debian package: a Release build, lintian, installed here, its menu command started under Xvfb,
-# removed again. Installing needs root.
+# The Debian packages: a Release build packed as this version and the one before, lintian, the one before
+# installed with a user's data, upgraded, its menu command started under Xvfb, removed and purged.
+# Installing needs root.
 if [ "$(id -u)" -eq 0 ]; then
-    bash "$root/scripts/package.sh" >/dev/null
-    bash "$root/packaging/test-package.sh" "$root"/build-package/zarvik_*_amd64.deb
+    bash "$root/scripts/package.sh" --previous >/dev/null
+    bash "$root/packaging/test-package.sh" --upgrade-from "$root/build-package/previous" "$root/build-package"
 else
     echo "check: the package check installs the package and needs root: bash scripts/test.sh runs it"
 fi

@@ -1,5 +1,6 @@
 #include "tools/DirectorySchema.h"
 
+#include "data/ServerCredentials.h"
 #include "fbclient/FbAttachment.h"
 #include "fbclient/FbClient.h"
 #include "fbclient/FbTransaction.h"
@@ -64,6 +65,12 @@ void DirectoryDatabase::createAs(const std::string& database, const fb::Connecti
 }
 
 fb::Attachment DirectoryDatabase::attach(const std::string& path) {
+    if (ServerCredentials::isServerName(path)) {
+        // A server checks the login: the deployment's own, as the programs read it.
+        const ServerCredentials login = ServerCredentials::find();
+        return fb::Attachment(fb::ClientLibrary::load(kClientLibrary), path,
+                              {{"user_name", login.user}, {"password", login.password}}, 1);
+    }
     return fb::Attachment(fb::ClientLibrary::load(kClientLibrary), path, credentials(), 1);
 }
 

@@ -28,7 +28,8 @@ struct DirectoryDatabase {
     // administrators may create databases there. The directory's user gets the rights the programs need.
     static void createOnServer(const std::string& database, const std::string& adminUser,
                                const std::string& adminPassword, const StopRequest& stopRequested = {});
-    // Attaches with the directory's credentials in dialect 1.
+    // Attaches in dialect 1 with the programs' login for a file, or for a server with the login from
+    // the credentials file (ServerCredentials::find).
     static fb::Attachment attach(const std::string& path);
 
 private:

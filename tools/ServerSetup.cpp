@@ -1,5 +1,6 @@
 #include "tools/ServerSetup.h"
 
+#include "data/ServerCredentials.h"
 #include "fbclient/FbClient.h"
 #include "fbclient/FbError.h"
 #include "fbclient/FbService.h"
@@ -60,7 +61,7 @@ AdminCredentials readAdminCredentials(const std::string& path) {
 }
 
 bool isServerName(const std::string& name) {
-    return name.find(':') != std::string::npos;
+    return ServerCredentials::isServerName(name);
 }
 
 std::string serviceManagerName(const std::string& server) {
@@ -69,11 +70,12 @@ std::string serviceManagerName(const std::string& server) {
     return server + ":service_mgr";
 }
 
-std::string setUpDirectoryUser(const std::string& server, const AdminCredentials& admin) {
+std::string setUpDirectoryUser(const std::string& server, const AdminCredentials& admin,
+                               const std::string& password) {
     auto& lib = fb::ClientLibrary::load(DirectoryDatabase::kClientLibrary);
     try {
         fb::ServiceManager service(lib, serviceManagerName(server), admin.user, admin.password);
-        service.addUser(DirectoryDatabase::kUser, DirectoryDatabase::kPassword);
+        service.addUser(DirectoryDatabase::kUser, password);
         return std::string("user ") + DirectoryDatabase::kUser + " created on " + server;
     } catch (const fb::DatabaseError& e) {
         if (!e.hasCode(isc_unique_key_violation) && !e.hasCode(isc_no_dup))
@@ -81,7 +83,7 @@ std::string setUpDirectoryUser(const std::string& server, const AdminCredentials
     }
     // A service that failed an action stays busy with it: the next action gets a fresh attachment.
     fb::ServiceManager service(lib, serviceManagerName(server), admin.user, admin.password);
-    service.setPassword(DirectoryDatabase::kUser, DirectoryDatabase::kPassword);
+    service.setPassword(DirectoryDatabase::kUser, password);
     return std::string("user ") + DirectoryDatabase::kUser + " existed on " + server + ": password set";
 }
 

@@ -22,8 +22,10 @@ bool isServerName(const std::string& name);
 // "host[/port]" or "inet://host[:port]" to the server's service manager name.
 std::string serviceManagerName(const std::string& server);
 
-// Creates the directory's user on the server, or sets its password when it exists. Returns what was done.
-std::string setUpDirectoryUser(const std::string& server, const AdminCredentials& admin);
+// Creates the directory's user on the server with the password, or sets it when the user exists.
+// Returns what was done.
+std::string setUpDirectoryUser(const std::string& server, const AdminCredentials& admin,
+                               const std::string& password);
 
 // "zarvik = /var/lib/firebird/3.0/data/ZARVIK.FDB": the alias line for the server's databases.conf.
 // The path must be absolute: the server resolves a relative one against its own working folder.

@@ -1,8 +1,6 @@
 #include "tools/SubscriberGenerator.h"
 
-#include "dataset/Cp1251.h"
-
-#include <QString>
+#include "dataset/Cp1251Bytes.h"
 
 #include <stdexcept>
 
@@ -11,7 +9,7 @@ namespace tools {
 namespace {
 
 std::string cp1251(const char* utf8) {
-    return Cp1251::encode(QString::fromUtf8(utf8));
+    return Cp1251::fromUtf8(utf8);
 }
 
 // The database refuses longer text, so a list entry that cannot fit is a programming error.

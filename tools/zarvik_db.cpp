@@ -2,12 +2,16 @@
 #include "fbclient/FbAttachment.h"
 #include "fbclient/FbClient.h"
 #include "fbclient/FbError.h"
+#include "tools/CredentialsFile.h"
+#include "tools/DatabasesConf.h"
 #include "tools/DirectoryFill.h"
 #include "tools/DirectoryPrinter.h"
 #include "tools/DirectorySchema.h"
 #include "tools/Interruption.h"
 #include "tools/ServerSetup.h"
 #include "zarvik/Version.h"
+
+#include <unistd.h>
 
 #include <charconv>
 #include <filesystem>
@@ -23,8 +27,9 @@ const char* const kUsage =
     "       zarvik_db demo FILE [--count N]\n"
     "       zarvik_db generate FILE --count N\n"
     "       zarvik_db print DATABASE\n"
-    "       zarvik_db adduser SERVER [--admin-password-file FILE]\n"
-    "       zarvik_db alias PATH [NAME]\n"
+    "       zarvik_db adduser SERVER [--admin-password-file FILE] [--password-stdin]\n"
+    "                         [--credentials FILE] [--group GROUP]\n"
+    "       zarvik_db alias PATH [NAME] [--conf FILE]\n"
     "       zarvik_db --help | --version\n"
     "DATABASE: a file here, or through a server: HOST:PATH, HOST/PORT:ALIAS, inet://HOST/ALIAS\n";
 
@@ -40,6 +45,12 @@ struct Command {
     std::optional<int> count;
     std::string adminPasswordFile = kDebianAdminPasswordFile;
     std::string alias = "zarvik";
+    // adduser: where the programs' login goes, who may read it, whether the password comes from stdin.
+    std::string credentialsFile;
+    std::optional<std::string> group;
+    bool passwordFromStdin = false;
+    // alias: the server's alias file.
+    std::string conf = tools::DatabasesConf::kDebianFile;
 };
 
 int parseCount(const std::string& text) {
@@ -72,7 +83,15 @@ Command parse(const std::vector<std::string>& args) {
         else if (args[i] == "--admin-password-file" && i + 1 < args.size() &&
                  (cmd.name == "adduser" || cmd.name == "create"))
             cmd.adminPasswordFile = args[++i];
-        else if (cmd.name == "alias" && i == 2)
+        else if (cmd.name == "adduser" && args[i] == "--password-stdin")
+            cmd.passwordFromStdin = true;
+        else if (cmd.name == "adduser" && args[i] == "--credentials" && i + 1 < args.size())
+            cmd.credentialsFile = args[++i];
+        else if (cmd.name == "adduser" && args[i] == "--group" && i + 1 < args.size())
+            cmd.group = args[++i];
+        else if (cmd.name == "alias" && args[i] == "--conf" && i + 1 < args.size())
+            cmd.conf = args[++i];
+        else if (cmd.name == "alias" && i == 2 && args[i].rfind("--", 0) != 0)
             cmd.alias = args[i];
         else
             throw UsageError{"unexpected argument '" + args[i] + "'"};
@@ -92,6 +111,34 @@ void reportStoredRows(const std::string& file, int stored, int count) {
     if (stored < count)
         throw tools::Interrupted(file + " holds the " + std::to_string(stored) +
                                  " subscribers written before");
+}
+
+// The server gets the directory user's new secret and the credentials file gets it too. Root writes
+// the system-wide file for a group of users, anyone else their own. The file is written before the
+// server is touched and put in place after, so neither failure leaves a password nobody has.
+void addUser(const Command& cmd) {
+    const bool system = cmd.credentialsFile.empty() && ::geteuid() == 0;
+    const std::filesystem::path file = !cmd.credentialsFile.empty()
+                                           ? std::filesystem::path(cmd.credentialsFile)
+                                       : system ? ServerCredentials::systemFile()
+                                                : ServerCredentials::userFile();
+    const std::string group = cmd.group.value_or(system ? "zarvik" : "");
+    if (!group.empty())
+        tools::groupId(group);
+    const tools::AdminCredentials admin = tools::readAdminCredentials(cmd.adminPasswordFile);
+    std::string password;
+    if (cmd.passwordFromStdin) {
+        std::string line;
+        std::getline(std::cin, line);
+        password = tools::checkedPassword(line);
+    } else {
+        password = tools::randomPassword();
+    }
+    tools::PendingCredentialsFile pending(file, {tools::DirectoryDatabase::kUser, password}, group);
+    const std::string done = tools::setUpDirectoryUser(cmd.file, admin, password);
+    pending.commit();
+    std::cout << done << "; the programs' login is in " << file.string()
+              << (group.empty() ? " (0600)" : " (0640, group " + group + ")") << '\n';
 }
 
 void run(const Command& cmd) {
@@ -125,10 +172,12 @@ void run(const Command& cmd) {
         reportStoredRows(cmd.file, stored, options.count);
         std::cout << cmd.file << ": " << options.count << " subscribers\n";
     } else if (cmd.name == "adduser") {
-        std::cout << tools::setUpDirectoryUser(cmd.file, tools::readAdminCredentials(cmd.adminPasswordFile))
-                  << '\n';
+        addUser(cmd);
     } else if (cmd.name == "alias") {
-        std::cout << tools::databasesConfLine(cmd.file, cmd.alias) << '\n';
+        const auto change = tools::DatabasesConf::addAlias(cmd.conf, cmd.file, cmd.alias);
+        std::cout << cmd.conf
+                  << (change == tools::DatabasesConf::Change::Added ? ": added " : ": already has ")
+                  << tools::databasesConfLine(cmd.file, cmd.alias) << '\n';
     } else {
         if (!tools::isServerName(cmd.file) && !std::filesystem::exists(cmd.file))
             throw fb::Error(cmd.file + " does not exist");

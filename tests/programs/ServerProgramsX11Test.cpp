@@ -10,6 +10,7 @@
 #include "fbclient/FbService.h"
 #include "fbclient/FbStatement.h"
 #include "fbclient/FbTransaction.h"
+#include "tools/CredentialsFile.h"
 #include "tools/DirectorySchema.h"
 #include "tools/ServerSetup.h"
 
@@ -110,13 +111,19 @@ protected:
         ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("xclip")).isEmpty()) << "xclip missing";
         ASSERT_TRUE(m_folder.isValid());
 
-        // What an administrator does with zarvik_db: the user, the alias, the directory.
+        // What an administrator does with zarvik_db: the user and its credentials file (in the config
+        // folder of this test and of both workplaces), the alias, the directory.
+        ASSERT_TRUE(m_config.isValid());
+        qputenv("XDG_CONFIG_HOME", m_config.path().toUtf8());
         m_server = std::make_unique<FirebirdServer>();
         m_server->addAliasLine(
             tools::databasesConfLine((m_server->dataDir() / "ZARVIK.FDB").string(), "zarvik"));
         tools::AdminCredentials admin;
         admin.password = FirebirdServer::kAdminPassword;
-        tools::setUpDirectoryUser(m_server->address(), admin);
+        const std::string password = tools::randomPassword();
+        tools::setUpDirectoryUser(m_server->address(), admin, password);
+        tools::writeCredentialsFile(ServerCredentials::userFile(),
+                                    {tools::DirectoryDatabase::kUser, password}, {});
         tools::DirectoryDatabase::createOnServer(directory(), admin.user, admin.password);
         execute("INSERT INTO TSPR (PID, N_TELEFONA, FIO, DRUGI, RABOTA, RODICHI, UCHEBA) "
                 "VALUES (gen_id(GEN_PID, 1), '11111', 'Alpha', 0, 0, 0, 0)");
@@ -134,6 +141,7 @@ protected:
         }
         m_workplaces.clear(); // killed if still running, before the server goes
         m_server.reset();
+        qunsetenv("XDG_CONFIG_HOME");
     }
 
     std::string directory() const { return m_server->address() + ":zarvik"; }
@@ -197,6 +205,7 @@ protected:
     }
 
     QTemporaryDir m_folder; // the current folder of both programs: no database file in it
+    QTemporaryDir m_config; // XDG_CONFIG_HOME: the credentials file
     std::unique_ptr<FirebirdServer> m_server;
     std::vector<std::unique_ptr<Workplace>> m_workplaces;
 };

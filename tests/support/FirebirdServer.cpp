@@ -132,15 +132,18 @@ void FirebirdServer::writeConfiguration() const {
 }
 
 void FirebirdServer::addAliasLine(const std::string& line) const {
-    const auto conf = m_dir.file("root") / "databases.conf";
-    const auto before = std::filesystem::last_write_time(conf);
     {
-        std::ofstream out(conf, std::ios::app);
+        std::ofstream out(databasesConf(), std::ios::app);
         out << line << '\n';
     }
+    databasesConfChanged();
+}
+
+void FirebirdServer::databasesConfChanged() const {
     // The server notices a change by the file's time, in whole seconds: a change within the second of
     // its start would go unseen, and an unknown alias is taken as a file name in the server's folder.
-    std::filesystem::last_write_time(conf, before + std::chrono::seconds(2));
+    const auto conf = databasesConf();
+    std::filesystem::last_write_time(conf, std::filesystem::last_write_time(conf) + std::chrono::seconds(2));
 }
 
 void FirebirdServer::createSecurityDatabase() const {

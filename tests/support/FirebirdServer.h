@@ -33,6 +33,9 @@ public:
     std::filesystem::path adminPasswordFile() const { return m_dir.file("SYSDBA.password"); }
     // Adds a line to the server's databases.conf (read again by the server when it changes).
     void addAliasLine(const std::string& line) const;
+    // The server's databases.conf, for tools that edit it; after an edit, databasesConfChanged().
+    std::filesystem::path databasesConf() const { return m_dir.file("root") / "databases.conf"; }
+    void databasesConfChanged() const;
 
     // Stops the server as a service stop does (SIGTERM, SIGKILL if it lingers) and starts it again.
     void stop();
