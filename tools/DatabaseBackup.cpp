@@ -232,7 +232,9 @@ std::vector<fs::path> listBackups(const fs::path& dir, const fs::path& database)
 BackupResult backupDatabase(const BackupOptions& options) {
     const fs::path db = existingDatabase(options.database);
     const fs::path dir = fs::absolute(options.dir);
-    fs::create_directories(dir);
+    // Backups hold personal data: a folder made here is the owner's alone.
+    if (fs::create_directories(dir))
+        fs::permissions(dir, fs::perms::owner_all);
     BackupResult result;
 
     const FolderLock lock(dir);
