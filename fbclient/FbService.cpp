@@ -75,14 +75,15 @@ void ServiceManager::backup(const std::string& database, const std::string& file
     run(start);
 }
 
-void ServiceManager::restore(const std::string& file, const std::string& database) {
+void ServiceManager::restore(const std::string& file, const std::string& database, Indexes indexes) {
     checkFileName(database);
     checkFileName(file);
     Xpb start(*m_lib, Firebird::IXpbBuilder::SPB_START);
     start.addTag(isc_action_svc_restore);
     start.addString(isc_spb_bkp_file, file);
     start.addString(isc_spb_dbname, database);
-    start.addInt(isc_spb_options, isc_spb_res_create);
+    start.addInt(isc_spb_options,
+                 isc_spb_res_create | (indexes == Indexes::Skip ? isc_spb_res_deactivate_idx : 0));
     run(start);
 }
 

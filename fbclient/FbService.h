@@ -33,8 +33,9 @@ public:
     // Writes a backup of the database into file, in the engine's own format (what gbak restores), from one
     // snapshot of it while others go on writing.
     void backup(const std::string& database, const std::string& file);
-    // Restores a backup into a new database file.
-    void restore(const std::string& file, const std::string& database);
+    // Restores a backup into a new database file; without indexes for a copy that is only read through.
+    enum class Indexes { Build, Skip };
+    void restore(const std::string& file, const std::string& database, Indexes indexes = Indexes::Build);
     // Validates every page and record of the database file. The lines the validation reports: none when
     // the file is sound. Damage that stops the engine's reading ends it with the engine's error instead.
     std::vector<std::string> validate(const std::string& database);

@@ -279,7 +279,8 @@ BackupResult backupDatabase(const BackupOptions& options) {
 
         {
             fb::ServiceManager service = fb::ServiceManager::local(lib, DirectoryDatabase::kUser);
-            service.restore(part.string(), verify.string());
+            // Read once from end to end: its indexes would only cost time.
+            service.restore(part.string(), verify.string(), fb::ServiceManager::Indexes::Skip);
         }
         SubscriberDigests restored;
         {
