@@ -8,6 +8,7 @@
 #include "fbclient/FbStatement.h"
 #include "fbclient/FbTransaction.h"
 #include "tools/DirectorySchema.h"
+#include "tools/ServerSetup.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -204,6 +205,47 @@ fs::path existingDatabase(const fs::path& database) {
     return db;
 }
 
+// Where the database lives: a file for this process's embedded engine, or a server on this machine
+// ("HOST[/PORT]:PATH-OR-ALIAS"), reached as its administrator, which writes and reads the backup files.
+class Place {
+public:
+    Place(const std::string& database, const std::string& adminPasswordFile) {
+        if (!isServerName(database)) {
+            m_name = existingDatabase(database).string();
+            return;
+        }
+        if (database.rfind("inet://", 0) == 0)
+            throw fb::Error("name the server's database as HOST:PATH or HOST:ALIAS: " + database);
+        const std::size_t colon = database.find(':');
+        m_server = database.substr(0, colon);
+        m_name = database.substr(colon + 1);
+        m_admin = readAdminCredentials(adminPasswordFile);
+    }
+
+    bool remote() const { return !m_server.empty(); }
+    // The name on the engine's side: a path or an alias.
+    const std::string& name() const { return m_name; }
+    fs::path stemSource() const { return fs::path(m_name); }
+
+    fb::ServiceManager service() const {
+        if (!remote())
+            return fb::ServiceManager::local(library(), DirectoryDatabase::kUser);
+        return fb::ServiceManager(library(), serviceManagerName(m_server), m_admin.user, m_admin.password);
+    }
+    // name: a path or alias on the same side as the database.
+    fb::Attachment attach(const std::string& name) const {
+        if (!remote())
+            return DirectoryDatabase::attach(name);
+        return fb::Attachment(library(), m_server + ":" + name,
+                              {{"user_name", m_admin.user}, {"password", m_admin.password}}, 1);
+    }
+
+private:
+    std::string m_server;
+    std::string m_name;
+    AdminCredentials m_admin;
+};
+
 } // namespace
 
 SubscriberDigests readSubscriberDigests(fb::Attachment& att, fb::Transaction& tr) {
@@ -230,7 +272,8 @@ std::vector<fs::path> listBackups(const fs::path& dir, const fs::path& database)
 }
 
 BackupResult backupDatabase(const BackupOptions& options) {
-    const fs::path db = existingDatabase(options.database);
+    const Place place(options.database.string(), options.adminPasswordFile);
+    const fs::path db = place.stemSource();
     const fs::path dir = fs::absolute(options.dir);
     // Backups hold personal data: a folder made here is the owner's alone.
     if (fs::create_directories(dir))
@@ -265,26 +308,25 @@ BackupResult backupDatabase(const BackupOptions& options) {
     const fs::path part = file.string() + kPartSuffix;
     const fs::path verify = file.string() + kVerifySuffix;
 
-    fb::ClientLibrary& lib = library();
     try {
-        fb::Attachment source = DirectoryDatabase::attach(db.string());
+        fb::Attachment source = place.attach(place.name());
         // A snapshot taken before the backup's own: the rows nobody touches meanwhile are the same in both.
         fb::Transaction before(source, snapshotWords());
         {
-            fb::ServiceManager service = fb::ServiceManager::local(lib, DirectoryDatabase::kUser);
-            service.backup(db.string(), part.string());
+            fb::ServiceManager service = place.service();
+            service.backup(place.name(), part.string());
         }
         const SubscriberDigests original = readSubscriberDigests(source, before);
         before.commit();
 
         {
-            fb::ServiceManager service = fb::ServiceManager::local(lib, DirectoryDatabase::kUser);
+            fb::ServiceManager service = place.service();
             // Read once from end to end: its indexes would only cost time.
             service.restore(part.string(), verify.string(), fb::ServiceManager::Indexes::Skip);
         }
         SubscriberDigests restored;
         {
-            fb::Attachment copy = DirectoryDatabase::attach(verify.string());
+            fb::Attachment copy = place.attach(verify.string());
             {
                 fb::Transaction tr(copy, snapshotWords());
                 restored = readSubscriberDigests(copy, tr);
@@ -306,8 +348,9 @@ BackupResult backupDatabase(const BackupOptions& options) {
         removeQuietly(verify);
         throw;
     }
-    // Personal data: for the owner only.
-    fs::permissions(part, fs::perms::owner_read | fs::perms::owner_write);
+    // Personal data: for the owner only (a server's own user when it wrote the file).
+    std::error_code ignored;
+    fs::permissions(part, fs::perms::owner_read | fs::perms::owner_write, ignored);
     fs::rename(part, file);
     result.file = file;
 

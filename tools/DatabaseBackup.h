@@ -28,7 +28,10 @@ std::vector<std::filesystem::path> listBackups(const std::filesystem::path& dir,
                                                const std::filesystem::path& database);
 
 struct BackupOptions {
+    // A file here, or a server on this machine as HOST[/PORT]:PATH or HOST:ALIAS; the server then writes
+    // and reads the files in dir itself, as its administrator.
     std::filesystem::path database;
+    std::string adminPasswordFile = "/etc/firebird/3.0/SYSDBA.password";
     std::filesystem::path dir;
     int keep = 0;            // 0: keep all
     int skipIfNewerThan = 0; // seconds: no backup when the newest of ours is younger

@@ -8,6 +8,7 @@
 namespace tools {
 
 const char* const kSafetyUsage = "       zarvik_db backup DATABASE [DIR] [--keep N] [--if-older-than HOURS]\n"
+                                 "                        [--admin-password-file FILE]\n"
                                  "       zarvik_db restore BACKUP DATABASE [--replace]\n"
                                  "       zarvik_db check DATABASE\n"
                                  "       zarvik_db lock-folder\n";
@@ -29,7 +30,7 @@ int number(const std::string& option, const std::string& text) {
 // Positional arguments and the options this command takes (with a value unless listed in flags).
 struct Parsed {
     std::vector<std::string> positional;
-    std::optional<std::string> keep, olderThan;
+    std::optional<std::string> keep, olderThan, adminPasswordFile;
     bool replace = false;
 };
 
@@ -40,6 +41,8 @@ Parsed parse(const std::vector<std::string>& args, std::size_t minPositional, st
         const std::string& a = args[i];
         if (verb == "backup" && (a == "--keep" || a == "--if-older-than") && i + 1 < args.size())
             (a == "--keep" ? p.keep : p.olderThan) = args[++i];
+        else if (verb == "backup" && a == "--admin-password-file" && i + 1 < args.size())
+            p.adminPasswordFile = args[++i];
         else if (verb == "restore" && a == "--replace")
             p.replace = true;
         else if (a.size() > 1 && a[0] == '-')
@@ -68,6 +71,10 @@ int run(const std::vector<std::string>& args, std::ostream& out) {
         const Parsed p = parse(args, 1, 2);
         BackupOptions options;
         options.database = p.positional[0];
+        if (p.adminPasswordFile)
+            options.adminPasswordFile = *p.adminPasswordFile;
+        if (p.positional.size() < 2 && p.positional[0].find(':') != std::string::npos)
+            throw Usage{"backup: a server's database needs DIR"};
         options.dir = p.positional.size() > 1
                           ? std::filesystem::path(p.positional[1])
                           : std::filesystem::absolute(options.database).parent_path() / "backups";

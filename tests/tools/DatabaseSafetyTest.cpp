@@ -1,8 +1,11 @@
 // One lock manager per file, and backups: real processes of ours (the programs' data module, zarvik_db)
 // and isql-fb on one real file, each with a lock folder of its own choosing.
 #include "fbclient/FbAttachment.h"
+#include "fbclient/FbClient.h"
 #include "fbclient/FbLockFolder.h"
+#include "fbclient/FbStatement.h"
 #include "fbclient/FbTransaction.h"
+#include "tests/support/FirebirdServer.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestDatabase.h"
 #include "tools/DatabaseBackup.h"
@@ -523,6 +526,46 @@ TEST(Check, SoundFileAndDamagedCopy) {
     r = runTool({QStringLiteral("check"), QString::fromStdString(damaged.string())}, lockFolder);
     EXPECT_EQ(r.rc, 1) << r.out << r.err;
     EXPECT_NE(r.out.find("повреждена"), std::string::npos) << r.out << r.err;
+}
+
+// A server's directory, backed up through the server on its machine, as its administrator.
+TEST(Backup, ThroughTheServer) {
+    testsupport::FirebirdServer server;
+    const std::string database = server.address() + ":" + (server.dataDir() / "ZARVIK.FDB").string();
+    const QString adminFile = QString::fromStdString(server.adminPasswordFile().string());
+    const fs::path lockFolder = fb::lockfolder::current();
+    ToolRun r = runTool({QStringLiteral("create"), QString::fromStdString(database),
+                         QStringLiteral("--admin-password-file"), adminFile},
+                        lockFolder);
+    ASSERT_EQ(r.rc, 0) << r.err;
+    {
+        fb::Attachment att(
+            fb::ClientLibrary::load(tools::DirectoryDatabase::kClientLibrary), database,
+            {{"user_name", "SYSDBA"}, {"password", testsupport::FirebirdServer::kAdminPassword}}, 1);
+        fb::Transaction tr(att, {"write", "concurrency", "nowait"});
+        fb::Statement insert(att, tr, "INSERT INTO TSPR (PID, FIO, FOTO) VALUES (?, ?, ?)");
+        for (int pid = 1; pid <= 50; ++pid) {
+            insert.setInt(0, pid);
+            insert.setText(1, "NAME" + std::to_string(pid));
+            insert.setBlob(2, fb::writeBlob(att, tr, std::string(5000 + pid, static_cast<char>(pid))));
+            insert.execute(tr);
+        }
+        tr.commit();
+        att.detach();
+    }
+
+    TempDir dir;
+    r = runTool({QStringLiteral("backup"), QString::fromStdString(database),
+                 QString::fromStdString(dir.path().string()), QStringLiteral("--admin-password-file"),
+                 adminFile},
+                lockFolder);
+    ASSERT_EQ(r.rc, 0) << r.err;
+    EXPECT_NE(r.out.find("50 "), std::string::npos) << r.out;
+    ASSERT_EQ(tools::listBackups(dir.path(), "ZARVIK.FDB").size(), 1u);
+
+    // Without DIR the tool cannot know where the server may write.
+    r = runTool({QStringLiteral("backup"), QString::fromStdString(database)}, lockFolder);
+    EXPECT_EQ(r.rc, 2);
 }
 
 } // namespace
