@@ -1,6 +1,7 @@
 #include "fbclient/FbAttachment.h"
 
 #include "fbclient/FbFileName.h"
+#include "fbclient/FbLockFolder.h"
 #include "fbclient/FbSignals.h"
 #include "fbclient/FbStatus.h"
 #include "fbclient/FbTransaction.h"
@@ -63,6 +64,7 @@ Attachment::Attachment(ClientLibrary& lib, const std::string& database, const Co
     dpb.addInt(isc_dpb_sql_dialect, dialect);
     addFileNameFlag(dpb, database);
 
+    lockfolder::checkSharedLocks(database);
     const KeepSignalHandling keep;
     Status st(lib);
     {
@@ -71,6 +73,8 @@ Attachment::Attachment(ClientLibrary& lib, const std::string& database, const Co
             lib.provider()->attachDatabase(st.get(), database.c_str(), dpb.length(), dpb.buffer()));
     }
     st.check();
+    // Again once attached: another process may have opened the file at the same moment.
+    lockfolder::checkSharedLocks(database);
 }
 
 Attachment Attachment::create(ClientLibrary& lib, const std::string& database, const ConnectionParams& params,

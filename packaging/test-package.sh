@@ -148,6 +148,13 @@ for glyph in /usr/share/zarvik/img/*.bmp; do
 done
 rows=$(as_user sh -c "cd '$data' && zarvik_db print ZARVIK.FDB | tail -n 1")
 echo "test-package: menu start came up on $data ($rows)"
+# The day's backup, made in the background once the program has closed.
+for _ in $(seq 600); do
+    ls "$data/backups/"ZARVIK-*.fbk >/dev/null 2>&1 && break
+    sleep 0.1
+done
+ls "$data/backups/"ZARVIK-*.fbk >/dev/null 2>&1 ||
+    { echo "test-package: no backup in $data/backups" >&2; cat "$data/backup.log" >&2 || true; exit 1; }
 if [ -n "${ZARVIK_PACKAGE_SHOT:-}" ]; then cp "$home/window.png" "$ZARVIK_PACKAGE_SHOT"; fi
 
 # Removing and purging the packages never touches what users made.

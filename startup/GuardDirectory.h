@@ -11,9 +11,8 @@ namespace startup {
 //   the password database); per host, since a home folder may be shared by several machines;
 // - /tmp/<guard>-<uid>, created with mode 0700. /tmp is shared: another user can take that name first,
 //   so it comes last.
-// Safe means: a real directory (not a link) of the user's that nobody else can write to, in folders
-// where nobody else can rename it away (each one above it is the user's or root's and closed to others
-// for writing, or sticky like /tmp). Another user's file in it could otherwise stop every start.
+// Safe as fb::safefolder means it (a directory of the user's that nobody else can write or rename away):
+// another user's file in it could otherwise stop every start.
 // Returns an empty string when none is safe.
 class GuardDirectory {
 public:

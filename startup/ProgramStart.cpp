@@ -5,6 +5,8 @@
 #include "dbwidgets/MessageBoxes.h"
 #include "dbwidgets/WindowsFonts.h"
 #include "fbclient/FbClient.h"
+#include "fbclient/FbError.h"
+#include "fbclient/FbLockFolder.h"
 #include "startup/Previnst.h"
 #include "startup/TerminationSignals.h"
 
@@ -61,6 +63,15 @@ int runProgram(int argc, char** argv, const ProgramIdentity& identity, ProgramPa
                                                 identity.command, std::cout, std::cerr))
         return *answered;
 
+    // The engine's lock folder by the rule every program of ours shares; before any thread reads the
+    // environment. A failure is shown once there is a window system.
+    std::string lockFolderProblem;
+    try {
+        fb::lockfolder::provide();
+    } catch (const fb::Error& e) {
+        lockFolderProblem = e.what();
+    }
+
     // Before any thread is started, so that every thread leaves these signals to it.
     TerminationSignals termination;
     if (Previnst::isSecondStart()) {
@@ -95,7 +106,12 @@ int runProgram(int argc, char** argv, const ProgramIdentity& identity, ProgramPa
             MessageBoxes::showError(reason);
             requests.setEnabled(false);
         }
-        if (!termination.requested()) {
+        if (!lockFolderProblem.empty() && !termination.requested()) {
+            requests.setEnabled(true);
+            MessageBoxes::showError(QString::fromStdString(lockFolderProblem));
+            requests.setEnabled(false);
+            rc = 1;
+        } else if (!termination.requested()) {
             rc = app.run([&] {
                 try {
                     parts.createAll();

@@ -2,12 +2,14 @@
 #include "fbclient/FbAttachment.h"
 #include "fbclient/FbClient.h"
 #include "fbclient/FbError.h"
+#include "fbclient/FbLockFolder.h"
 #include "tools/CredentialsFile.h"
 #include "tools/DatabasesConf.h"
 #include "tools/DirectoryFill.h"
 #include "tools/DirectoryPrinter.h"
 #include "tools/DirectorySchema.h"
 #include "tools/Interruption.h"
+#include "tools/SafetyCommands.h"
 #include "tools/ServerSetup.h"
 #include "zarvik/Version.h"
 
@@ -29,7 +31,8 @@ const char* const kUsage =
     "       zarvik_db print DATABASE\n"
     "       zarvik_db adduser SERVER [--admin-password-file FILE] [--password-stdin]\n"
     "                         [--credentials FILE] [--group GROUP]\n"
-    "       zarvik_db alias PATH [NAME] [--conf FILE]\n"
+    "       zarvik_db alias PATH [NAME] [--conf FILE]\n";
+const char* const kUsageEnd =
     "       zarvik_db --help | --version\n"
     "DATABASE: a file here, or through a server: HOST:PATH, HOST/PORT:ALIAS, inet://HOST/ALIAS\n";
 
@@ -192,7 +195,7 @@ int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     for (const std::string& arg : args) {
         if (arg == "--help") {
-            std::cout << kUsage;
+            std::cout << kUsage << tools::kSafetyUsage << kUsageEnd;
             return 0;
         }
         if (arg == "--version") {
@@ -203,13 +206,20 @@ int main(int argc, char** argv) {
 
     int rc = 0;
     try {
+        fb::lockfolder::provide();
+        if (const auto safety = tools::runSafetyCommand(args, std::cout, std::cerr)) {
+            if (*safety == 2)
+                std::cerr << kUsage << tools::kSafetyUsage << kUsageEnd;
+            fb::ClientLibrary::shutdownAll();
+            return *safety;
+        }
         const Command cmd = parse(args);
         std::optional<tools::Interruption> interruption;
         if (writes(cmd))
             interruption.emplace();
         run(cmd);
     } catch (const UsageError& e) {
-        std::cerr << "zarvik_db: " << e.message << '\n' << kUsage;
+        std::cerr << "zarvik_db: " << e.message << '\n' << kUsage << tools::kSafetyUsage << kUsageEnd;
         rc = 2;
     } catch (const tools::Interrupted& e) {
         std::cerr << "zarvik_db: interrupted: " << e.what() << '\n';
