@@ -119,6 +119,12 @@ DbDataSet::DbDataSet(QObject* owner, const QString& name)
                      },
                      [this] { closeCursorQuietly(); },
                      [this](const std::exception_ptr& error) { rethrowStreamError(error); },
+                     [this]() -> std::unique_ptr<RowsWaiting> { return m_rowsWait ? m_rowsWait() : nullptr; },
+                     [this] {
+                         return namePath(m_selectQuery) +
+                                QStringLiteral(":\nЧтение записей не закончилось за 20 секунд: база данных "
+                                               "или сервер не отвечает. Действие не выполнено.");
+                     },
                  });
 }
 

@@ -2,6 +2,7 @@
 
 #include "dataset/CellValue.h"
 #include "dataset/DbField.h"
+#include "dataset/RowsWaiting.h"
 
 #include <QObject>
 #include <QString>
@@ -81,17 +82,13 @@ public:
     bool canFetchMore() const;
     void fetchMore(int count); // count < 0: every row left
     bool isStreaming() const { return m_streaming; }
-    // One wait for rows the reader still reads, seen by the user: asked about every few tens of
-    // milliseconds with the rows held so far, it lets the window answer and says whether to go on.
-    class RowsWaiting {
-    public:
-        virtual ~RowsWaiting() = default;
-        virtual bool goOn(int rowsHeld) = 0;
-    };
+    using RowsWaiting = ::RowsWaiting;
     // Starts a RowsWaiting for a wait that takes longer than a few tens of milliseconds (first, next,
-    // eof, isEmpty, edit, last, fetchAll, fetchMore, moveTo while rows stream in); with one set, those
-    // wait for the reader instead of reading on this thread. A wait given up (goOn false), or whose list
-    // was closed or re-opened meanwhile, ends the operation with WaitCancelled.
+    // eof, isEmpty, edit, last, fetchAll, fetchMore, moveTo while rows stream in, and a post, delete or
+    // refresh waiting for the reader's current fetch); with one set, the former wait for the reader
+    // instead of reading on this thread. A wait given up (goOn false), or whose list was closed or
+    // re-opened meanwhile, ends the operation with WaitCancelled. A fetch that does not end within 20 s
+    // (a server that stopped answering) ends it with a DbError.
     void setRowsWait(std::function<std::unique_ptr<RowsWaiting>()> start) { m_rowsWait = std::move(start); }
     // Rows per hand-over, each taken before more are read (tests); 0 (the default): by time.
     void setStreamSlice(int rows) { m_streamSlice = rows; }

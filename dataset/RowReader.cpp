@@ -40,6 +40,19 @@ void RowReader::pause() {
     m_changed.wait(lock, [this] { return !m_busy; });
 }
 
+bool RowReader::pause(std::chrono::steady_clock::time_point deadline) {
+    std::unique_lock lock(m_mutex);
+    if (m_pauses++ == 0)
+        m_pauseWanted = true;
+    m_changed.notify_all();
+    return m_changed.wait_until(lock, deadline, [this] { return !m_busy; });
+}
+
+bool RowReader::waitForPause(std::chrono::steady_clock::time_point deadline) {
+    std::unique_lock lock(m_mutex);
+    return m_changed.wait_until(lock, deadline, [this] { return !m_busy; });
+}
+
 void RowReader::resume() {
     {
         std::lock_guard lock(m_mutex);

@@ -41,6 +41,11 @@ public:
     bool waitForRows(std::uint64_t rows, std::chrono::steady_clock::time_point deadline);
     // Returns once the reader is between two rows; nested pauses need as many resumes.
     void pause();
+    // Asks for a pause (counted like pause) and waits until the reader is between two rows or the deadline
+    // has passed; false: the reader is still inside a call and the pause stays asked for (wait again, or
+    // resume to withdraw it).
+    bool pause(std::chrono::steady_clock::time_point deadline);
+    bool waitForPause(std::chrono::steady_clock::time_point deadline);
     void resume();
     // A pause is in force: nothing is read until it ends.
     bool isPaused();

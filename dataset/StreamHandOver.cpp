@@ -1,7 +1,9 @@
 #include "dataset/StreamHandOver.h"
 
+#include "dataset/DbError.h"
 #include "dataset/RowReader.h"
 #include "dataset/RowStore.h"
+#include "dataset/RowsWaiting.h"
 #include "fbclient/FbAttachment.h"
 
 #include <QMetaObject>
@@ -16,6 +18,12 @@ namespace {
 // Time between two takings of the rows read while streaming: each makes the bound views lay out and
 // repaint, at a cost that grows with the rows they hold (a million rows take a millisecond or two).
 constexpr std::chrono::milliseconds kTakeInterval(100);
+
+// A pause that waits longer than this for the reader's fetch lets the window answer.
+constexpr std::chrono::milliseconds kQuietWait(30);
+// A fetch that has not ended after this long belongs to a server that stopped answering: the operation
+// that waited is given up with an error.
+constexpr std::chrono::seconds kStuckAfter(20);
 
 } // namespace
 
@@ -92,6 +100,7 @@ std::exception_ptr StreamHandOver::takeUntil(int rows,
 void StreamHandOver::stop() {
     if (!m_ownsCursor)
         return;
+    ++m_stops;
     ended();
     fb::Attachment& att = *m_attachment;
     const auto interrupt = [&att] {
@@ -110,6 +119,27 @@ void StreamHandOver::stop() {
     }
 }
 
+void StreamHandOver::waitForPause() {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point start = Clock::now();
+    if (m_reader->pause(start + kQuietWait))
+        return;
+    // The reader is inside a fetch that scans far, or a server does not answer.
+    const std::unique_ptr<RowsWaiting> waiting = m_owner.startWait ? m_owner.startWait() : nullptr;
+    const int stops = m_stops;
+    for (;;) {
+        const bool late = Clock::now() - start >= kStuckAfter;
+        if (late || (waiting && !waiting->goOn(m_store ? m_store->size() : 0)) || m_stops != stops) {
+            m_reader->resume(); // the pause is withdrawn
+            if (late)
+                throw DbError(m_owner.stuckText());
+            throw WaitCancelled();
+        }
+        if (m_reader->waitForPause(waiting ? Clock::now() : start + kStuckAfter))
+            return;
+    }
+}
+
 bool StreamHandOver::isPaused() const {
     return m_reader->isPaused();
 }
@@ -119,7 +149,7 @@ StreamHandOver::Pause::Pause(StreamHandOver& stream)
     , m_paused(stream.m_ownsCursor) {
     if (!m_paused)
         return;
-    stream.m_reader->pause();
+    stream.waitForPause();
     if (const std::exception_ptr error = stream.take()) {
         stream.m_reader->resume();
         stream.m_owner.afterPause();

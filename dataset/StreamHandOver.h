@@ -6,6 +6,7 @@
 
 #include <QBasicTimer>
 #include <QObject>
+#include <QString>
 
 #include <chrono>
 #include <exception>
@@ -18,6 +19,7 @@ class Attachment;
 }
 class RowReader;
 class RowStore;
+class RowsWaiting;
 
 class StreamHandOver : public QObject {
 public:
@@ -28,6 +30,10 @@ public:
         std::function<bool()> cursorOpen; // the statement still has its cursor
         std::function<void()> dropCursor; // reading failed: the cursor is not read again
         std::function<void(std::exception_ptr)> rethrow; // never returns; adds the statement's name path
+        // A pause that waits for a long fetch shows the wait this way; null: it waits without showing.
+        std::function<std::unique_ptr<RowsWaiting>()> startWait;
+        // The text of the error when the reader's fetch did not end in time.
+        std::function<QString()> stuckText;
     };
     // Returns one row read on the reader's thread, nullptr past the last row.
     using ReadRow = std::function<const char*()>;
@@ -58,7 +64,9 @@ public:
 
     // Keeps the reader between two rows while the dataset's thread uses the database or changes the rows
     // itself; the rows read so far are taken into the store first, unannounced. When the dataset's thread
-    // has read the last row meanwhile, the reader ends here.
+    // has read the last row meanwhile, the reader ends here. Waiting for a fetch longer than a few tens of
+    // milliseconds goes through the owner's startWait: given up, or the stream stopped meanwhile, it throws
+    // WaitCancelled; a fetch still running after 20 s throws a DbError with the owner's stuckText.
     class Pause {
     public:
         explicit Pause(StreamHandOver& stream);
@@ -76,6 +84,9 @@ protected:
 
 private:
     void ended();
+    void waitForPause(); // the pause was asked for; returns once the reader stands still, or throws
+
+    int m_stops = 0; // streams stopped so far: a wait that lets events run sees its stream gone
 
     const Owner m_owner;
     std::unique_ptr<RowReader> m_reader;

@@ -10,8 +10,9 @@ constexpr std::chrono::milliseconds kSlice(50);
 } // namespace
 
 RowsWaitProgress::RowsWaitProgress(QWidget* window)
-    : m_progress(window, QStringLiteral("Чтение записей"),
-                 QStringLiteral("Записи читаются из базы данных. Отмена прервёт ожидание, чтение продолжится."), 0) {
+    : m_progress(
+          window, QStringLiteral("Чтение записей"),
+          QStringLiteral("Записи читаются из базы данных. Отмена прервёт ожидание, чтение продолжится."), 0) {
 }
 
 bool RowsWaitProgress::goOn(int rowsHeld) {

@@ -24,14 +24,13 @@
 
 namespace {
 
-const char* const kUsage =
-    "usage: zarvik_db create DATABASE [--admin-password-file FILE]\n"
-    "       zarvik_db demo FILE [--count N]\n"
-    "       zarvik_db generate FILE --count N\n"
-    "       zarvik_db print DATABASE\n"
-    "       zarvik_db adduser SERVER [--admin-password-file FILE] [--password-stdin]\n"
-    "                         [--credentials FILE] [--group GROUP]\n"
-    "       zarvik_db alias PATH [NAME] [--conf FILE]\n";
+const char* const kUsage = "usage: zarvik_db create DATABASE [--admin-password-file FILE]\n"
+                           "       zarvik_db demo FILE [--count N]\n"
+                           "       zarvik_db generate FILE --count N\n"
+                           "       zarvik_db print DATABASE\n"
+                           "       zarvik_db adduser SERVER [--admin-password-file FILE] [--password-stdin]\n"
+                           "                         [--credentials FILE] [--group GROUP]\n"
+                           "       zarvik_db alias PATH [NAME] [--conf FILE]\n";
 const char* const kUsageEnd =
     "       zarvik_db --help | --version\n"
     "DATABASE: a file here, or through a server: HOST:PATH, HOST/PORT:ALIAS, inet://HOST/ALIAS\n";

@@ -4,6 +4,7 @@
 #include "data/DataModule2.h"
 #include "data/Search.h"
 #include "dataset/DbDataSet.h"
+#include "dataset/DbError.h"
 #include "dbwidgets/Application.h"
 #include "dbwidgets/ApplicationTitle.h"
 #include "dbwidgets/DbGrid.h"
@@ -620,6 +621,47 @@ TEST_F(Streaming, EscGivesUpAWaitForRowsStillToComeAndTheRowsKeepArriving) {
         c.act();
         c.checkDone();
         expectConsistentList();
+    }
+}
+
+// A post waits for the reader's fetch to end before it uses the attachment: the window answers meanwhile,
+// and Esc gives the post up with the row still in edit and nothing written; posting again stores it.
+TEST_F(Streaming, APostWaitingForALongFetchLetsTheWindowAnswerAndCanBeGivenUp) {
+    ds->setStreamSlice(0);
+    for (const bool giveUp : {true, false}) {
+        SCOPED_TRACE(giveUp ? "Esc while waiting" : "waited out");
+        requery(*ds, kSlowerEnd);
+        ASSERT_TRUE(ds->isStreaming());
+        const int pid = pidAt(0);
+        ds->edit();
+        ds->fieldByName("POMETKI").setAsString(giveUp ? QStringLiteral("given up")
+                                                      : QStringLiteral("waited"));
+        bool answered = false;
+        QTimer::singleShot(0, w, [&] {
+            answered = true;
+            if (giveUp)
+                QTest::keyClick(w->DBGridEh1, Qt::Key_Escape);
+        });
+        if (giveUp) {
+            EXPECT_THROW(ds->post(), WaitCancelled);
+            EXPECT_EQ(ds->state(), DbDataSet::State::Edit);
+            EXPECT_EQ(ds->fieldByName("POMETKI").asString(), QStringLiteral("given up"));
+            EXPECT_EQ(db.queryInt("SELECT COUNT(*) FROM TSPR WHERE POMETKI = 'given up'"), 0);
+        } else {
+            ds->post();
+            EXPECT_EQ(db.queryInt("SELECT COUNT(*) FROM TSPR WHERE POMETKI = 'waited' AND PID = " +
+                                  std::to_string(pid)),
+                      1);
+        }
+        EXPECT_TRUE(answered) << "the post held the window while the reader's fetch went on";
+        finishStream();
+        if (giveUp) {
+            ds->post();
+            EXPECT_EQ(db.queryInt("SELECT COUNT(*) FROM TSPR WHERE POMETKI = 'given up' AND PID = " +
+                                  std::to_string(pid)),
+                      1);
+        }
+        EXPECT_EQ(ds->rowCount(), 4);
     }
 }
 
