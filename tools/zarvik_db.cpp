@@ -5,6 +5,7 @@
 #include "tools/DirectoryFill.h"
 #include "tools/DirectoryPrinter.h"
 #include "tools/DirectorySchema.h"
+#include "tools/ExchangeCommands.h"
 #include "tools/Interruption.h"
 #include "tools/ServerSetup.h"
 #include "zarvik/Version.h"
@@ -23,6 +24,10 @@ const char* const kUsage =
     "       zarvik_db demo FILE [--count N]\n"
     "       zarvik_db generate FILE --count N\n"
     "       zarvik_db print DATABASE\n"
+    "       zarvik_db import DATABASE FILE [--encoding E] [--delimiter C] [--duplicates skip|add|update]\n"
+    "                 [--cut] [--dry-run]\n"
+    "       zarvik_db export DATABASE FILE [--format csv|csv-utf8|vcard]\n"
+    "       zarvik_db pdf DATABASE FILE\n"
     "       zarvik_db adduser SERVER [--admin-password-file FILE]\n"
     "       zarvik_db alias PATH [NAME]\n"
     "       zarvik_db --help | --version\n"
@@ -40,6 +45,7 @@ struct Command {
     std::optional<int> count;
     std::string adminPasswordFile = kDebianAdminPasswordFile;
     std::string alias = "zarvik";
+    std::vector<std::string> exchangeArgs; // import, export, pdf: FILE and options
 };
 
 int parseCount(const std::string& text) {
@@ -52,7 +58,7 @@ int parseCount(const std::string& text) {
 
 bool isCommand(const std::string& name) {
     return name == "create" || name == "demo" || name == "generate" || name == "print" || name == "adduser" ||
-           name == "alias";
+           name == "alias" || tools::isExchangeCommand(name);
 }
 
 Command parse(const std::vector<std::string>& args) {
@@ -66,6 +72,15 @@ Command parse(const std::vector<std::string>& args) {
     if (args.size() < 2)
         throw UsageError{"no DATABASE"};
     Command cmd{args[0], args[1], std::nullopt};
+    if (tools::isExchangeCommand(cmd.name)) {
+        cmd.exchangeArgs.assign(args.begin() + 2, args.end());
+        try {
+            tools::checkExchangeArguments(cmd.name, cmd.exchangeArgs);
+        } catch (const std::invalid_argument& e) {
+            throw UsageError{e.what()};
+        }
+        return cmd;
+    }
     for (std::size_t i = 2; i < args.size(); ++i) {
         if (args[i] == "--count" && i + 1 < args.size() && (cmd.name == "demo" || cmd.name == "generate"))
             cmd.count = parseCount(args[++i]);
@@ -84,7 +99,7 @@ Command parse(const std::vector<std::string>& args) {
 
 // The commands that write stop cleanly at the first interruption.
 bool writes(const Command& cmd) {
-    return cmd.name == "create" || cmd.name == "demo" || cmd.name == "generate";
+    return cmd.name == "create" || cmd.name == "demo" || cmd.name == "generate" || cmd.name == "import";
 }
 
 // A fill stopped early keeps what it committed.
@@ -127,6 +142,9 @@ void run(const Command& cmd) {
     } else if (cmd.name == "adduser") {
         std::cout << tools::setUpDirectoryUser(cmd.file, tools::readAdminCredentials(cmd.adminPasswordFile))
                   << '\n';
+    } else if (tools::isExchangeCommand(cmd.name)) {
+        tools::runExchangeCommand(cmd.name, cmd.file, cmd.exchangeArgs, std::cout, std::cerr,
+                                  tools::Interruption::requested);
     } else if (cmd.name == "alias") {
         std::cout << tools::databasesConfLine(cmd.file, cmd.alias) << '\n';
     } else {
