@@ -63,16 +63,17 @@ bool CsvReader::next(CsvRecord& record) {
                 }
                 if (c == QLatin1Char('\n') || (c == QLatin1Char('\r'))) {
                     // A line break inside quotes; CRLF counts once.
+                    ++m_line;
                     if (c == QLatin1Char('\r')) {
                         if (m_pos >= m_buffer.size())
                             fill();
                         if (m_pos < m_buffer.size() && m_buffer.at(m_pos) == QLatin1Char('\n')) {
                             ++m_pos;
-                            cell += QLatin1Char('\r');
-                            record.text += QLatin1Char('\r');
+                            cell += QStringLiteral("\r\n");
+                            record.text += QStringLiteral("\r\n");
+                            continue;
                         }
                     }
-                    ++m_line;
                 }
                 cell += c;
                 record.text += c;

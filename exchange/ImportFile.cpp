@@ -191,14 +191,19 @@ ImportFile::ImportFile(const QString& path, const ReadSettings& settings)
     }
     if (first.empty())
         throw ExchangeError(QStringLiteral("В файле «%1» нет ни одной записи.").arg(path));
-    for (const QStringList& cells : first)
-        m_columnCount = std::max(m_columnCount, static_cast<int>(cells.size()));
     int named = 0;
     for (const QString& cell : first.front())
         named += fieldOfHeader(cell).has_value() ? 1 : 0;
     m_header = settings.header.value_or(named > 0);
-    if (m_header)
+    if (m_header) {
+        // The header says how many columns there are: more filled cells in a record are an error of that
+        // record.
         m_headerCells = first.front();
+        m_columnCount = static_cast<int>(m_headerCells.size());
+    } else {
+        for (const QStringList& cells : first)
+            m_columnCount = std::max(m_columnCount, static_cast<int>(cells.size()));
+    }
     m_mapping =
         settings.mapping.empty() ? mappingFor(m_headerCells, m_columnCount, m_header) : settings.mapping;
     if (static_cast<int>(m_mapping.size()) < m_columnCount)

@@ -13,7 +13,9 @@ const int kSizes[kTextFields] = {5, 25, 15, 3, 3, 35};
 QString headerKey(const QString& header) {
     QString key;
     for (const QChar c : header.toLower()) {
-        if (c.isLetterOrNumber())
+        if (c == QChar(0x2116)) // №
+            key += QLatin1Char('n');
+        else if (c.isLetterOrNumber())
             key += c == QChar(0x0451) ? QChar(0x0435) : c; // ё as е
         else if (c.isSpace() || c == QLatin1Char('_'))
             key += QLatin1Char(' ');

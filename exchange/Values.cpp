@@ -92,7 +92,7 @@ FittedFlag fitFlag(const QString& raw, Field field) {
 
 std::optional<AddressParts> splitAddress(const QString& address) {
     static const QRegularExpression street(
-        QStringLiteral(R"(^\s*(?:ул\.?|улица)\s+|[\s,]+(?:ул\.?|улица)\s*$)"),
+        QStringLiteral(R"(^\s*(?:ул\.|ул\s|улица\s)\s*|[\s,]+(?:ул\.?|улица)\s*$)"),
         QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
     const QString number = QStringLiteral(R"(([0-9][0-9\p{L}/]*))");
     // "…, д. 5, кв. 12" with the words; then "… 5-12", "… 5, 12", "… 5, кв. 12", "… 5".
@@ -111,6 +111,15 @@ std::optional<AddressParts> splitAddress(const QString& address) {
         parts = {m.captured(1), m.captured(2), m.captured(3)};
     } else if (const auto b = bare.match(text); b.hasMatch()) {
         parts = {b.captured(1), b.captured(2), b.hasCaptured(3) ? b.captured(3) : b.captured(4)};
+        // "Мира, кв. 7": a flat without a house.
+        static const QRegularExpression flatWord(QStringLiteral(R"([\s,]+(?:кв\.?|квартира)$)"),
+                                                 QRegularExpression::CaseInsensitiveOption |
+                                                     QRegularExpression::UseUnicodePropertiesOption);
+        if (const auto f = flatWord.match(parts.street); f.hasMatch() && parts.flat.isEmpty()) {
+            parts.street.truncate(f.capturedStart());
+            parts.flat = parts.house;
+            parts.house.clear();
+        }
     } else {
         return std::nullopt;
     }
