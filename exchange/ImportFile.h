@@ -48,6 +48,8 @@ public:
     int columnCount() const { return m_columnCount; }
     const QStringList& headerCells() const { return m_headerCells; }
     const std::vector<Field>& mapping() const { return m_mapping; }
+    // CSV: the cells of the first records after the header, as read, for showing the columns.
+    const std::vector<QStringList>& firstRecords() const { return m_firstRecords; }
 
     std::unique_ptr<RecordSource> records() const;
 
@@ -67,6 +69,7 @@ private:
     int m_columnCount = 0;
     QStringList m_headerCells;
     std::vector<Field> m_mapping;
+    std::vector<QStringList> m_firstRecords;
 };
 
 // The order of the export's columns, which a file without a header is read in.

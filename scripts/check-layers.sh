@@ -16,9 +16,10 @@ declare -A below=(
     [data]="dbwidgets dataset fbclient"
     [startup]="dbwidgets dataset fbclient"
     [exchange]="dataset fbclient"
-    [personal]="startup data exchange forms dbwidgets dataset fbclient pictures"
-    [district]="startup data exchange forms dbwidgets dataset fbclient"
-    [tools]="personal district startup data exchange forms dbwidgets dataset fbclient pictures"
+    [exchangeui]="data exchange dbwidgets dataset fbclient"
+    [personal]="startup exchangeui data exchange forms dbwidgets dataset fbclient pictures"
+    [district]="startup exchangeui data exchange forms dbwidgets dataset fbclient"
+    [tools]="personal district startup exchangeui data exchange forms dbwidgets dataset fbclient pictures"
     [tests]="*"
 )
 

@@ -3,14 +3,18 @@
 #include "exchange/DirectoryExport.h"
 #include "exchange/DirectoryImport.h"
 #include "exchange/ImportFile.h"
+#include "exchange/PhoneBook.h"
 #include "fbclient/FbAttachment.h"
 #include "tools/DirectorySchema.h"
 #include "tools/Interruption.h"
 #include "tools/ServerSetup.h"
 
+#include <QDate>
+#include <QGuiApplication>
 #include <QString>
 
 #include <filesystem>
+#include <memory>
 #include <stdexcept>
 
 namespace tools {
@@ -127,7 +131,22 @@ void runExchangeCommand(const std::string& name, const std::string& database,
             << exchange::exportFormatCaption(a.format).toStdString() << ")\n";
         att.detach();
     } else {
-        throw std::runtime_error("pdf is not built in");
+        // Painting text needs the platform's fonts: a window system is not needed.
+        std::unique_ptr<QGuiApplication> app;
+        if (!QCoreApplication::instance()) {
+            if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+                qputenv("QT_QPA_PLATFORM", "offscreen");
+            static int argc = 1;
+            static char program[] = "zarvik_db";
+            static char* argv[] = {program, nullptr};
+            app = std::make_unique<QGuiApplication>(argc, argv);
+        }
+        fb::Attachment att = DirectoryDatabase::attach(database);
+        std::vector<exchange::BookEntry> entries = exchange::readBookEntries(att, exchange::kWholeDirectory);
+        att.detach();
+        const std::size_t count = entries.size();
+        const int pages = exchange::writePhoneBookPdf(file, std::move(entries), QDate::currentDate());
+        out << a.file << ": " << count << " subscribers, " << pages << " pages\n";
     }
 }
 
