@@ -204,6 +204,7 @@ ImportFile::ImportFile(const QString& path, const ReadSettings& settings)
         for (const QStringList& cells : first)
             m_columnCount = std::max(m_columnCount, static_cast<int>(cells.size()));
     }
+    m_firstRecords.assign(first.begin() + (m_header ? 1 : 0), first.end());
     m_mapping =
         settings.mapping.empty() ? mappingFor(m_headerCells, m_columnCount, m_header) : settings.mapping;
     if (static_cast<int>(m_mapping.size()) < m_columnCount)

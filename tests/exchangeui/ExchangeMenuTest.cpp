@@ -141,6 +141,7 @@ TEST_F(PersonalExchange, ImportShowsWhatWillHappenThenStoresAndRequeries) {
         EXPECT_EQ(d.delimiterBox()->currentData().toChar(), QChar(';'));
         EXPECT_TRUE(d.headerBox()->isChecked());
         EXPECT_EQ(d.mappingBox(2)->currentText(), "Адрес");
+        EXPECT_EQ(d.columnsTable()->item(2, 2)->text(), "ул. Ленина, д. 3, кв. 12"); // the file's own cells
         EXPECT_EQ(d.countsLabel()->text().section('\n', 0, 0),
                   "Новых: 2, обновится: 0, повторов пропущено: 1, отклонено: 1.");
         EXPECT_TRUE(d.countsLabel()->text().contains("Строка 4: ФИО: 32 зн., в справочнике помещается 25"));
@@ -152,6 +153,12 @@ TEST_F(PersonalExchange, ImportShowsWhatWillHappenThenStoresAndRequeries) {
         EXPECT_EQ(preview->item(1, 6)->text(), "12");
         EXPECT_EQ(preview->item(1, 9)->text(), "1"); // Работа
         EXPECT_EQ(preview->item(0, 1)->text(), "повтор, пропущен");
+
+        // A column mapped elsewhere: the preview follows.
+        d.mappingBox(3)->setCurrentText("(не брать)");
+        EXPECT_EQ(d.previewTable()->item(1, 9)->text(), "0");
+        d.mappingBox(3)->setCurrentText("Работа");
+        EXPECT_EQ(d.previewTable()->item(1, 9)->text(), "1");
 
         // Another encoding re-decodes at once.
         d.encodingBox()->setCurrentText("KOI8-R");
@@ -181,8 +188,7 @@ TEST_F(PersonalExchange, ImportShowsWhatWillHappenThenStoresAndRequeries) {
                           cp1251("Ленина") + "' AND N_DOMA = '3' AND N_KVARTIRI = '12'"),
               1);
     EXPECT_EQ(
-        db.queryInt("SELECT COUNT(*) FROM TSPR WHERE FIO = '" + cp1251("Кузнецова Мария Петровна") + "'"),
-        1);
+        db.queryInt("SELECT COUNT(*) FROM TSPR WHERE FIO = '" + cp1251("Кузнецова Мария Петровна") + "'"), 1);
     ds->fetchAll();
     EXPECT_EQ(ds->rowCount(), 5); // re-queried
     const std::string rejected = readFile(db.dir() / "rejected.csv");
