@@ -31,7 +31,9 @@ const std::array<std::string, 256>& utf8OfByte() {
 }
 
 void appendCsvField(std::string& out, std::string_view value, char delimiter, bool utf8) {
-    const bool quote = value.find_first_of(std::string{delimiter, '"', '\r', '\n'}) != std::string_view::npos;
+    const char special[] = {delimiter, '"', '\r', '\n'};
+    const bool quote =
+        value.find_first_of(std::string_view(special, sizeof special)) != std::string_view::npos;
     if (quote)
         out += '"';
     for (const char c : value) {

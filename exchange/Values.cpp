@@ -39,10 +39,29 @@ QString describe(QChar c) {
         .arg(QString::number(c.unicode(), 16).toUpper().rightJustified(4, QLatin1Char('0')));
 }
 
+// Printable ASCII and the Russian letters: already composed, all storable. Most cells are only that.
+bool isPlainRussian(const QString& text) {
+    for (const QChar qc : text) {
+        const char16_t c = qc.unicode();
+        if (!((c >= 0x20 && c < 0x7F) || (c >= 0x0410 && c <= 0x044F) || c == 0x0401 || c == 0x0451))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 FittedText fitText(const QString& raw, Field field, bool cut) {
     FittedText out;
+    if (isPlainRussian(raw)) {
+        const QString text = raw.trimmed();
+        if (text.isEmpty())
+            return out;
+        if (text.size() <= sizeOf(field)) {
+            out.value = text;
+            return out;
+        }
+    }
     const QString text = blanksTrimmed(raw).normalized(QString::NormalizationForm_C);
     if (text.isEmpty())
         return out;
