@@ -6,6 +6,10 @@
 
 namespace exchange {
 
+namespace {
+constexpr qsizetype kMaxRecordChars = 1 << 20;
+}
+
 CsvReader::CsvReader(std::function<QString()> readMore, QChar delimiter)
     : m_readMore(std::move(readMore))
     , m_delimiter(delimiter) {}
@@ -47,6 +51,12 @@ bool CsvReader::next(CsvRecord& record) {
             }
             const QChar c = m_buffer.at(m_pos++);
             any = true;
+            // A quote left open, or a file without line ends, would otherwise be taken in whole.
+            if (record.text.size() > kMaxRecordChars)
+                throw ExchangeError(
+                    QStringLiteral("Строка %1: запись длиннее миллиона знаков: кавычка не закрыта "
+                                   "или это не CSV.")
+                        .arg(record.line));
             if (quoted) {
                 if (c == quote) {
                     if (m_pos >= m_buffer.size())

@@ -121,7 +121,10 @@ ImportSummary DirectoryImport::run(RecordSource& source, bool store,
     {
         fb::Statement keys(m_att, tr, "SELECT PID, N_TELEFONA, FIO FROM TSPR");
         keys.openCursor(tr);
+        qint64 read = 0;
         while (keys.fetch()) {
+            if (progress && (++read & 4095) == 0 && !progress(0))
+                throw ImportCancelled();
             const auto text = [&](unsigned col) -> std::optional<std::string> {
                 if (keys.isNull(col))
                     return std::nullopt;

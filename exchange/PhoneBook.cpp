@@ -30,14 +30,17 @@ QString headingOf(const BookEntry& e) {
     return QString(c);
 }
 
-void sortForBook(std::vector<BookEntry>& entries) {
+void sortForBook(std::vector<BookEntry>& entries, const std::function<bool(qint64)>& progress) {
     QCollator collator{QLocale(QLocale::Russian, QLocale::Russia)};
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     collator.setNumericMode(true);
     std::vector<std::pair<QCollatorSortKey, std::size_t>> keys;
     keys.reserve(entries.size());
-    for (std::size_t i = 0; i < entries.size(); ++i)
+    for (std::size_t i = 0; i < entries.size(); ++i) {
         keys.emplace_back(collator.sortKey(entries[i].name), i);
+        if (progress && (i & 1023) == 1023 && !progress(0))
+            throw ExchangeError(QStringLiteral("Печать отменена."));
+    }
     std::stable_sort(keys.begin(), keys.end(), [&](const auto& a, const auto& b) {
         const bool aEmpty = entries[a.second].name.isEmpty();
         const bool bEmpty = entries[b.second].name.isEmpty();
@@ -101,7 +104,7 @@ QString shortName(const QString& fullName) {
 
 int paintPhoneBook(QPainter& painter, QPagedPaintDevice& device, std::vector<BookEntry> entries,
                    const QDate& date, const std::function<bool(qint64)>& progress) {
-    sortForBook(entries);
+    sortForBook(entries, progress);
     const qreal dpi = device.logicalDpiY();
     const auto points = [dpi](qreal pt) { return pt * dpi / 72.0; };
     const QRectF page(0, 0, device.width(), device.height());
@@ -199,7 +202,7 @@ int paintPhoneBook(QPainter& painter, QPagedPaintDevice& device, std::vector<Boo
             y += addressHeight;
         }
         y += points(2);
-        if (progress && (++done & 255) == 0 && !progress(done))
+        if (progress && (++done & 63) == 0 && !progress(done))
             throw ExchangeError(QStringLiteral("Печать отменена."));
     }
     return pages;

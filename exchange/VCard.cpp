@@ -12,6 +12,8 @@ namespace exchange {
 
 namespace {
 
+constexpr std::size_t kMaxCardBytes = 64u << 20; // a photo included
+
 std::string upper(std::string_view s) {
     std::string out(s);
     std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::toupper(c); });
@@ -230,6 +232,8 @@ bool VCardReader::next(SourceRecord& record) {
         if (!readLine(line))
             throw ExchangeError(QStringLiteral("Строка %1: карточка без END:VCARD.").arg(record.line));
         text += line + "\n";
+        if (text.size() > kMaxCardBytes)
+            throw ExchangeError(QStringLiteral("Строка %1: карточка больше 64 МБ.").arg(record.line));
         // Unfolding: a line starting with a blank goes on the one before; a quoted-printable line ending in
         // "=" goes on in the next.
         std::string next;

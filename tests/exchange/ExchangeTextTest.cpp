@@ -164,6 +164,12 @@ TEST(ExchangeCsvTest, UnterminatedQuoteNamesItsLine) {
     }
 }
 
+TEST(ExchangeCsvTest, ARecordNeverTakesInTheWholeFile) {
+    const QString open = QStringLiteral("a;\"") + QString(2 << 20, QLatin1Char('x'));
+    EXPECT_THROW(readCsv(open, QLatin1Char(';'), 4096), ExchangeError);
+    EXPECT_THROW(readCsv(QString(2 << 20, QLatin1Char('y')), QLatin1Char(';'), 4096), ExchangeError);
+}
+
 TEST(ExchangeCsvTest, DelimiterFromTheCountMostLinesAgreeOn) {
     struct Case {
         const char* name;
