@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -508,6 +509,17 @@ TEST(ExchangeToolTest, ImportAndExportVerbs) {
     EXPECT_EQ(exported.exitCode, 0) << exported.err;
     EXPECT_EQ(exported.out, out.string() + ": 2 subscribers (vCard 3.0)\n");
     EXPECT_NE(readFile(out).find("FN:Петров\r\n"), std::string::npos);
+
+    const fs::path pdf = db.dir() / "book.pdf";
+    const ToolRun book = zarvikDb({"pdf", db.path(), pdf.string()});
+    EXPECT_EQ(book.exitCode, 0) << book.err;
+    EXPECT_EQ(book.out, pdf.string() + ": 2 subscribers, 1 pages\n");
+    const fs::path txt = db.dir() / "book.txt";
+    ASSERT_EQ(std::system(("pdftotext " + pdf.string() + " " + txt.string()).c_str()), 0);
+    const std::string text = readFile(txt);
+    EXPECT_NE(text.find("Телефонный справочник на"), std::string::npos) << text;
+    EXPECT_NE(text.find("Иванов"), std::string::npos) << text;
+    EXPECT_NE(text.find("12345"), std::string::npos) << text;
 
     const ToolRun missing = zarvikDb({"import", db.path(), (db.dir() / "nope.csv").string()});
     EXPECT_EQ(missing.exitCode, 1);
