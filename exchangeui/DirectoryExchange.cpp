@@ -103,8 +103,13 @@ DirectoryExchange::DirectoryExchange(QWidget* window, DbGrid* grid, TDataModule2
         printer.setDocName(QStringLiteral("Телефонный справочник"));
         QPrintPreviewDialog preview(&printer, m_window);
         preview.setWindowTitle(QStringLiteral("Телефонный справочник"));
-        connect(&preview, &QPrintPreviewDialog::paintRequested, &preview,
-                [&](QPrinter* p) { runHandler([&] { paint(*p); }); });
+        // The preview's engine deletes the pages it shows when painting begins: the preview must not paint
+        // while the book is laid out with the events running.
+        connect(&preview, &QPrintPreviewDialog::paintRequested, &preview, [&](QPrinter* p) {
+            preview.setUpdatesEnabled(false);
+            runHandler([&] { paint(*p); });
+            preview.setUpdatesEnabled(true);
+        });
         preview.exec();
     };
 }
