@@ -167,38 +167,48 @@ int main(int argc, char** argv) {
                             static_cast<long long>(s.rejected));
             att.detach();
         }
-        // Export against fetch-only plus writing the same bytes.
+        // Export against fetch-only plus writing the same bytes; which goes first alternates (page cache).
         {
             fb::Attachment att = tools::DirectoryDatabase::attach(db.string());
             const fs::path out = dir / "export.csv";
-            auto start = Clock::now();
-            exchange::ExportOptions options;
-            exchange::exportSubscribers(att, exchange::kWholeDirectory, QString::fromStdString(out.string()),
-                                        options, [](qint64) { return true; });
-            exportMs.push_back(msSince(start));
-
-            std::string bytes;
-            {
-                std::ifstream in(out, std::ios::binary);
-                bytes.assign(std::istreambuf_iterator<char>(in), {});
-            }
-            start = Clock::now();
-            {
-                fb::Transaction tr(att, {"read", "concurrency", "nowait"});
-                fb::Statement st(att, tr, exchange::kWholeDirectory);
-                st.openCursor(tr);
-                while (st.fetch()) {
+            const auto runExport = [&] {
+                const auto start = Clock::now();
+                exchange::ExportOptions options;
+                exchange::exportSubscribers(att, exchange::kWholeDirectory,
+                                            QString::fromStdString(out.string()), options,
+                                            [](qint64) { return true; });
+                return msSince(start);
+            };
+            const auto runFloor = [&] {
+                std::string bytes;
+                {
+                    std::ifstream in(out, std::ios::binary);
+                    bytes.assign(std::istreambuf_iterator<char>(in), {});
                 }
-                st.closeCursor();
-            }
-            {
+                const auto start = Clock::now();
+                {
+                    fb::Transaction tr(att, {"read", "concurrency", "nowait"});
+                    fb::Statement st(att, tr, exchange::kWholeDirectory);
+                    st.openCursor(tr);
+                    while (st.fetch()) {
+                    }
+                    st.closeCursor();
+                }
                 std::FILE* f = std::fopen((dir / "copy.csv").c_str(), "wb");
                 for (std::size_t pos = 0; pos < bytes.size(); pos += 256 * 1024)
                     std::fwrite(bytes.data() + pos, 1, std::min<std::size_t>(256 * 1024, bytes.size() - pos),
                                 f);
                 std::fclose(f);
+                return msSince(start);
+            };
+            if (run % 2 == 0) {
+                exportMs.push_back(runExport());
+                fetchWriteMs.push_back(runFloor());
+            } else {
+                runExport(); // the bytes the floor writes
+                fetchWriteMs.push_back(runFloor());
+                exportMs.push_back(runExport());
             }
-            fetchWriteMs.push_back(msSince(start));
             att.detach();
         }
         std::printf(
