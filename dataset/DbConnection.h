@@ -20,10 +20,12 @@ public:
     const QString& databaseName() const { return m_databaseName; }
     // name=value lines: "user_name=...", "password=...", "sql_role_name="
     void setParams(const QStringList& lines) { m_params = lines; }
+    const QStringList& params() const { return m_params; }
     void setSqlDialect(int dialect) { m_dialect = dialect; }
     int sqlDialect() const { return m_dialect; }
     // File name of the client library, loaded the first time a connection needs it.
     void setLibraryName(const QString& fileName) { m_libraryName = fileName; }
+    const QString& libraryName() const { return m_libraryName; }
 
     // Throws DbError with "<path>:\n<database texts>" or the library's load error.
     void open();

@@ -1,6 +1,6 @@
 #include "dbwidgets/StorableTextInput.h"
 
-#include "dataset/Cp1251.h"
+#include "dataset/StorableText.h"
 
 #include <QAction>
 #include <QContextMenuEvent>
@@ -15,11 +15,6 @@
 #include <algorithm>
 
 namespace {
-
-bool isKept(QChar c) {
-    const QChar::Category category = c.category();
-    return category != QChar::Other_Control && category != QChar::Other_Format && Cp1251::canHold(c);
-}
 
 // Text that the edit would take as it is: nothing to drop, nothing to compose with what stands before.
 bool takenAsIs(const QString& text) {
@@ -54,14 +49,7 @@ StorableTextInput* StorableTextInput::install(QLineEdit* edit) {
 }
 
 QString StorableTextInput::storable(const QString& text, int maxLength) {
-    QString out;
-    for (const QChar c : text.normalized(QString::NormalizationForm_C)) {
-        if (maxLength >= 0 && out.size() >= maxLength)
-            break;
-        if (isKept(c))
-            out += c;
-    }
-    return out;
+    return StorableText::storable(text, maxLength);
 }
 
 void StorableTextInput::insert(QLineEdit* edit, const QString& text) {
@@ -79,7 +67,7 @@ void StorableTextInput::insert(QLineEdit* edit, const QString& text) {
     if (start > 0 && !text.isEmpty() && text.front().isMark()) {
         const QChar before = current.at(start - 1);
         const QString joined = (before + text).normalized(QString::NormalizationForm_C);
-        if (joined.front() != before && isKept(joined.front())) {
+        if (joined.front() != before && StorableText::isKept(joined.front())) {
             composedBefore = 1;
             piece = joined.front() + storable(joined.mid(1));
         }

@@ -3,6 +3,7 @@
 #include "data/DataModule2.h"
 #include "dataset/DbDataSource.h"
 #include "district/GlFrame.h"
+#include "exchangeui/DirectoryExchange.h"
 
 DistrictParts::DistrictParts() = default;
 
@@ -22,6 +23,8 @@ void DistrictParts::createAll() {
         DataModule2 = nullptr; // it never came to exist
         throw;
     }
+    m_exchange = std::make_unique<DirectoryExchange>(m_main.get(), m_main->DBGridEh1, *m_dataModule,
+                                                     DirectoryVariant::District);
 }
 
 QWidget* DistrictParts::mainWindow() const {
@@ -29,6 +32,7 @@ QWidget* DistrictParts::mainWindow() const {
 }
 
 void DistrictParts::destroyAll() {
+    m_exchange.reset();
     DataModule2 = nullptr;
     m_dataModule.reset();
     m_main.reset();

@@ -2,6 +2,7 @@
 
 #include "data/DataModule2.h"
 #include "dataset/DbDataSource.h"
+#include "exchangeui/DirectoryExchange.h"
 #include "personal/Form3.h"
 #include "personal/GlFrameFull.h"
 
@@ -23,6 +24,8 @@ void PersonalParts::createAll() {
         DataModule2 = nullptr; // it never came to exist
         throw;
     }
+    m_exchange = std::make_unique<DirectoryExchange>(m_main.get(), m_main->DBGridEh1, *m_dataModule,
+                                                     DirectoryVariant::Personal);
     m_photo = std::make_unique<TForm3>();
     Form3 = m_photo.get();
 }
@@ -34,6 +37,7 @@ QWidget* PersonalParts::mainWindow() const {
 void PersonalParts::destroyAll() {
     Form3 = nullptr;
     m_photo.reset();
+    m_exchange.reset();
     DataModule2 = nullptr;
     m_dataModule.reset();
     m_main.reset();

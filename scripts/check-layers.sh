@@ -15,9 +15,11 @@ declare -A below=(
     [forms]="dbwidgets dataset fbclient pictures"
     [data]="dbwidgets dataset fbclient"
     [startup]="dbwidgets dataset fbclient"
-    [personal]="startup data forms dbwidgets dataset fbclient pictures"
-    [district]="startup data forms dbwidgets dataset fbclient"
-    [tools]="personal district startup data forms dbwidgets dataset fbclient pictures"
+    [exchange]="dataset fbclient"
+    [exchangeui]="data exchange dbwidgets dataset fbclient"
+    [personal]="startup exchangeui data exchange forms dbwidgets dataset fbclient pictures"
+    [district]="startup exchangeui data exchange forms dbwidgets dataset fbclient"
+    [tools]="personal district startup exchangeui data exchange forms dbwidgets dataset fbclient pictures"
     [tests]="*"
 )
 

@@ -11,7 +11,7 @@ packages=(
     googletest libgtest-dev
     clang libclang-rt-14-dev clang-format
     dpkg-dev file lintian
-    xvfb xauth x11-utils xdotool xclip openbox imagemagick
+    xvfb xauth x11-utils xdotool xclip openbox imagemagick poppler-utils
     libxtst-dev libxdamage-dev libx11-dev
     fonts-dejavu-core fonts-liberation fonts-wine
 )

@@ -8,6 +8,9 @@
 #include "tools/DirectoryFill.h"
 #include "tools/DirectoryPrinter.h"
 #include "tools/DirectorySchema.h"
+#ifdef ZARVIK_DB_EXCHANGE
+#include "tools/ExchangeCommands.h"
+#endif
 #include "tools/Interruption.h"
 #include "tools/SafetyCommands.h"
 #include "tools/ServerSetup.h"
@@ -15,7 +18,9 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <optional>
@@ -24,13 +29,18 @@
 
 namespace {
 
-const char* const kUsage = "usage: zarvik_db create DATABASE [--admin-password-file FILE]\n"
-                           "       zarvik_db demo FILE [--count N]\n"
-                           "       zarvik_db generate FILE --count N\n"
-                           "       zarvik_db print DATABASE\n"
-                           "       zarvik_db adduser SERVER [--admin-password-file FILE] [--password-stdin]\n"
-                           "                         [--credentials FILE] [--group GROUP]\n"
-                           "       zarvik_db alias PATH [NAME] [--conf FILE]\n";
+const char* const kUsage =
+    "usage: zarvik_db create DATABASE [--admin-password-file FILE]\n"
+    "       zarvik_db demo FILE [--count N]\n"
+    "       zarvik_db generate FILE --count N\n"
+    "       zarvik_db print DATABASE\n"
+    "       zarvik_db adduser SERVER [--admin-password-file FILE] [--password-stdin]\n"
+    "                         [--credentials FILE] [--group GROUP]\n"
+    "       zarvik_db alias PATH [NAME] [--conf FILE]\n"
+    "       zarvik_db import DATABASE FILE [--encoding E] [--delimiter C] [--duplicates skip|add|update]\n"
+    "                 [--cut] [--dry-run]\n"
+    "       zarvik_db export DATABASE FILE [--format csv|csv-utf8|vcard]\n"
+    "       zarvik_db pdf DATABASE FILE\n";
 const char* const kUsageEnd =
     "       zarvik_db --help | --version\n"
     "DATABASE: a file here, or through a server: HOST:PATH, HOST/PORT:ALIAS, inet://HOST/ALIAS\n";
@@ -53,6 +63,7 @@ struct Command {
     bool passwordFromStdin = false;
     // alias: the server's alias file.
     std::string conf = tools::DatabasesConf::kDebianFile;
+    std::vector<std::string> exchangeArgs; // import, export, pdf: FILE and options
 };
 
 int parseCount(const std::string& text) {
@@ -63,9 +74,13 @@ int parseCount(const std::string& text) {
     return value;
 }
 
+bool isExchangeVerb(const std::string& name) {
+    return name == "import" || name == "export" || name == "pdf";
+}
+
 bool isCommand(const std::string& name) {
     return name == "create" || name == "demo" || name == "generate" || name == "print" || name == "adduser" ||
-           name == "alias";
+           name == "alias" || isExchangeVerb(name);
 }
 
 Command parse(const std::vector<std::string>& args) {
@@ -79,6 +94,17 @@ Command parse(const std::vector<std::string>& args) {
     if (args.size() < 2)
         throw UsageError{"no DATABASE"};
     Command cmd{args[0], args[1], std::nullopt};
+    if (isExchangeVerb(cmd.name)) {
+        cmd.exchangeArgs.assign(args.begin() + 2, args.end());
+#ifdef ZARVIK_DB_EXCHANGE
+        try {
+            tools::checkExchangeArguments(cmd.name, cmd.exchangeArgs);
+        } catch (const std::invalid_argument& e) {
+            throw UsageError{e.what()};
+        }
+#endif
+        return cmd;
+    }
     for (std::size_t i = 2; i < args.size(); ++i) {
         if (args[i] == "--count" && i + 1 < args.size() && (cmd.name == "demo" || cmd.name == "generate"))
             cmd.count = parseCount(args[++i]);
@@ -105,7 +131,7 @@ Command parse(const std::vector<std::string>& args) {
 
 // The commands that write stop cleanly at the first interruption.
 bool writes(const Command& cmd) {
-    return cmd.name == "create" || cmd.name == "demo" || cmd.name == "generate";
+    return cmd.name == "create" || cmd.name == "demo" || cmd.name == "generate" || cmd.name == "import";
 }
 
 // A fill stopped early keeps what it committed.
@@ -175,6 +201,11 @@ void run(const Command& cmd) {
         std::cout << cmd.file << ": " << options.count << " subscribers\n";
     } else if (cmd.name == "adduser") {
         addUser(cmd);
+#ifdef ZARVIK_DB_EXCHANGE
+    } else if (isExchangeVerb(cmd.name)) {
+        tools::runExchangeCommand(cmd.name, cmd.file, cmd.exchangeArgs, std::cout, std::cerr,
+                                  tools::Interruption::requested);
+#endif
     } else if (cmd.name == "alias") {
         const auto change = tools::DatabasesConf::addAlias(cmd.conf, cmd.file, cmd.alias);
         std::cout << cmd.conf
@@ -187,6 +218,28 @@ void run(const Command& cmd) {
         tools::printDirectory(att, std::cout);
     }
 }
+
+#ifndef ZARVIK_DB_EXCHANGE
+// import, export and pdf need Qt (code pages, the printed book): they are zarvik_exchange, this tool built
+// with them, which the programs' package brings. zarvik_db itself stays fit for a server without a desktop.
+int runExchangeTool(char** argv) {
+    std::error_code error;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (!error) {
+        for (const std::filesystem::path& tool :
+             {self.parent_path() / "zarvik_exchange",
+              self.parent_path().parent_path() / "libexec/zarvik/zarvik_exchange"}) {
+            if (::access(tool.c_str(), X_OK) != 0)
+                continue;
+            ::execv(tool.c_str(), argv);
+            std::cerr << "zarvik_db: " << tool.string() << ": " << std::strerror(errno) << '\n';
+            return 1;
+        }
+    }
+    std::cerr << "zarvik_db: " << argv[1] << " needs the package zarvik, which holds zarvik_exchange\n";
+    return 1;
+}
+#endif
 
 } // namespace
 
@@ -203,6 +256,10 @@ int main(int argc, char** argv) {
         }
     }
 
+#ifndef ZARVIK_DB_EXCHANGE
+    if (!args.empty() && isExchangeVerb(args[0]))
+        return runExchangeTool(argv);
+#endif
     int rc = 0;
     try {
         fb::lockfolder::provide();
