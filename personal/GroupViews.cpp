@@ -7,6 +7,7 @@
 #include "dbwidgets/DbGrid.h"
 #include "dbwidgets/DbGridColumn.h"
 #include "dbwidgets/MessageBoxes.h"
+#include "dbwidgets/WorkProgress.h"
 #include "forms/GlyphFile.h"
 
 #include <QApplication>
@@ -166,14 +167,20 @@ void GroupViews::clearGroupsClick() {
     if (!MessageBoxes::question(QStringLiteral("Сообщение"),
                                 QStringLiteral("Вы уверены, что хотите очистить группы"), m_controls.window))
         return;
+    DbDataSet& ds = m_dataSet();
+    // The window answers during the loop; input to it is dropped, and Cancel stops after the current
+    // subscriber. Shown a little before half a second, so that it is on the screen by then. The wait
+    // cursor stays on top of the progress's own pointer.
+    WorkProgress progress(m_controls.window, QStringLiteral("Очистка групп"), QStringLiteral("Очистка групп"),
+                          listedTotal(ds), std::chrono::milliseconds(400));
     const WaitCursor wait;
     for (Group g : kAllGroups)
         loadGlyph(g, addGlyph);
 
-    DbDataSet& ds = m_dataSet();
     // Four posts per listed subscriber, each committed at once; the bound controls sleep meanwhile.
     ds.disableControls();
     try {
+        qint64 done = 0;
         ds.first();
         while (!ds.eof()) {
             for (int number = kFirstFlagNumber; number <= kLastFlagNumber; ++number) {
@@ -184,8 +191,15 @@ void GroupViews::clearGroupsClick() {
                 ds.edit();
                 flag->setAsInteger(0);
                 ds.post();
+                // Between the posts too: with forced writes one subscriber takes tens of milliseconds.
+                progress.step(done);
             }
+            ++done;
             ds.next();
+            progress.setTotal(listedTotal(ds));
+            // As after an error in the loop: what was posted stays, the rest keep their groups.
+            if (!progress.step(done))
+                break;
         }
     } catch (...) {
         // The controls show what the subscribers handled so far hold.
@@ -194,6 +208,11 @@ void GroupViews::clearGroupsClick() {
     }
     ds.enableControls();
     requery(ds, searchStatement());
+}
+
+qint64 GroupViews::listedTotal(const DbDataSet& ds) {
+    // Rows still to be read are not counted yet: the total shows once the list is whole.
+    return ds.isStreaming() || ds.canFetchMore() ? 0 : ds.rowCount();
 }
 
 void GroupViews::loadGlyph(Group group, const QString& file) {

@@ -14,6 +14,9 @@ void ModalAnswerer::poll() {
     QWidget* modal = QApplication::activeModalWidget();
     if (!modal || !modal->isVisible() || modal == m_answered)
         return;
+    // Long work's progress is not a question: closing it would cancel the work.
+    if (modal->objectName() == QLatin1String("WorkProgress"))
+        return;
     m_answered = modal;
     Box box;
     box.objectName = modal->objectName();

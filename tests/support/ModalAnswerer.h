@@ -9,7 +9,8 @@
 #include <vector>
 
 // Answers modal boxes while a test runs: each box that becomes the active modal widget is recorded
-// and the named button pressed. Keeps answering until it is destroyed.
+// and the named button pressed. Keeps answering until it is destroyed. Long work's progress dialog is
+// left alone.
 class ModalAnswerer : public QObject {
     Q_OBJECT
 public:
