@@ -11,6 +11,7 @@
 #include "forms/GlyphFile.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -36,6 +37,9 @@ const GroupRow kGroups[GroupViews::groupCount] = {
 
 constexpr GroupViews::Group kAllGroups[] = {GroupViews::Friends, GroupViews::Work, GroupViews::Relatives,
                                             GroupViews::Study};
+
+// How often the clearing loop lets the window's events run, in milliseconds.
+constexpr qint64 kEventsEveryMs = 30; // as often as WorkProgress runs them
 
 // The four group flags stand at these positions of "SELECT * FROM TSPR".
 constexpr int kFirstFlagNumber = 8;
@@ -181,6 +185,17 @@ void GroupViews::clearGroupsClick() {
     ds.disableControls();
     try {
         qint64 done = 0;
+        qint64 total = listedTotal(ds);
+        // Events run between the posts too (with forced writes a subscriber takes tens of milliseconds),
+        // but only as often as the window needs them: running them costs more than a post.
+        QElapsedTimer sinceEvents;
+        sinceEvents.start();
+        const auto answer = [&](qint64 finished) {
+            if (sinceEvents.elapsed() < kEventsEveryMs)
+                return;
+            progress.step(finished);
+            sinceEvents.restart();
+        };
         ds.first();
         while (!ds.eof()) {
             for (int number = kFirstFlagNumber; number <= kLastFlagNumber; ++number) {
@@ -191,14 +206,14 @@ void GroupViews::clearGroupsClick() {
                 ds.edit();
                 flag->setAsInteger(0);
                 ds.post();
-                // Between the posts too: with forced writes one subscriber takes tens of milliseconds.
-                progress.step(done);
+                answer(number == kLastFlagNumber ? done + 1 : done);
             }
             ++done;
             ds.next();
-            progress.setTotal(listedTotal(ds));
+            if (const qint64 now = listedTotal(ds); now != total)
+                progress.setTotal(total = now);
             // As after an error in the loop: what was posted stays, the rest keep their groups.
-            if (!progress.step(done))
+            if (progress.isCancelled())
                 break;
         }
     } catch (...) {

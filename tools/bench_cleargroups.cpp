@@ -8,7 +8,7 @@
 // and Cancel is pressed in the progress dialog after a while.
 //
 // bench_cleargroups [--rows 10000] [--runs 5] [--variant 0|1|2|3] [--cache DIR] [--members all|some|N]
-//                   [--writes sync|async] [--reader 0|1|2|3|4] [--cancel-after MS]
+//                   [--writes sync|async] [--reader 0|1|2|3|4] [--cancel-after MS] [--probes on|off]
 // bench_cleargroups --read-file FILE --reader 1|2|3|4   (the reading process; ends when its input closes)
 #include "data/DataModule2.h"
 #include "data/Search.h"
@@ -323,6 +323,7 @@ struct Setup {
     bool asyncWrites = false;
     Reader reader = Reader::None;
     std::optional<double> cancelAfterMs;
+    bool probes = true;
 };
 
 // One run on a fresh copy of the database, the whole base listed (as after the whole-base button).
@@ -369,16 +370,19 @@ Run runOnce(const fs::path& pristine, const fs::path& work, Variant variant, con
         std::optional<Probes> probes;
         if (variant == Variant::Handler) {
             yes.emplace();
-            probes.emplace(w, *w.DBGridEh1, *yes, setup.cancelAfterMs);
+            if (setup.probes || setup.cancelAfterMs)
+                probes.emplace(w, *w.DBGridEh1, *yes, setup.cancelAfterMs);
             const double cpuBefore = cpuMs();
             w.BitBtn5Click();
             const auto returned = Clock::now();
             run.cpu = cpuMs() - cpuBefore;
             run.handler = msBetween(yes->answeredAt(), returned);
-            probes->stop();
-            run.dialogShown = probes->dialogShownMs;
-            if (probes->cancelledAt)
-                run.cancelHonoured = msBetween(*probes->cancelledAt, returned);
+            if (probes) {
+                probes->stop();
+                run.dialogShown = probes->dialogShownMs;
+                if (probes->cancelledAt)
+                    run.cancelHonoured = msBetween(*probes->cancelledAt, returned);
+            }
         } else {
             const double cpuBefore = cpuMs();
             const auto start = Clock::now();
@@ -469,13 +473,15 @@ int main(int argc, char** argv) {
             setup.reader = static_cast<Reader>(std::clamp(std::stoi(value), 0, 4));
         } else if (opt == "--cancel-after" && hasValue) {
             setup.cancelAfterMs = std::stod(value);
+        } else if (opt == "--probes" && (value == "on" || value == "off")) {
+            setup.probes = value == "on";
         } else if (opt == "--read-file" && hasValue) {
             readFile = value;
         } else {
             std::cerr
                 << "usage: bench_cleargroups [--rows 10000] [--runs 5] [--variant 0|1|2|3] [--cache DIR]\n"
                    "         [--members all|some|N] [--writes sync|async] [--reader 0|1|2|3|4]\n"
-                   "         [--cancel-after MS]\n";
+                   "         [--cancel-after MS] [--probes on|off]\n";
             return 2;
         }
     }
