@@ -9,6 +9,7 @@
 //
 // bench_cleargroups [--rows 10000] [--runs 5] [--variant 0|1|2|3] [--cache DIR] [--members all|some|N]
 //                   [--writes sync|async] [--reader 0|1|2|3|4] [--cancel-after MS] [--probes on|off]
+//                   [--list whole|start]
 // bench_cleargroups --read-file FILE --reader 1|2|3|4   (the reading process; ends when its input closes)
 #include "data/DataModule2.h"
 #include "data/Search.h"
@@ -324,10 +325,11 @@ struct Setup {
     Reader reader = Reader::None;
     std::optional<double> cancelAfterMs;
     bool probes = true;
+    bool startList = false; // the list as at start, read as the grid needs it
 };
 
 // One run on a fresh copy of the database, the whole base listed (as after the whole-base button).
-Run runOnce(const fs::path& pristine, const fs::path& work, Variant variant, const Setup& setup) {
+Run runOnce(const fs::path& pristine, const fs::path& work, Variant variant, const Setup& setup, int rows) {
     fs::remove_all(work);
     fs::create_directories(work / "img");
     const fs::path file = work / "ZARVIK.FDB";
@@ -358,13 +360,15 @@ Run runOnce(const fs::path& pristine, const fs::path& work, Variant variant, con
         TGlFrameFull& w = *GlFrameFull;
         w.show();
         QApplication::processEvents();
-        w.BitBtn1Click(); // a group view, so that the whole-base button is enabled
-        if (setup.onlyMembers == 0)
-            w.BitBtn6Click(); // every subscriber fetched, ordered by name
-        QApplication::processEvents();
         DbDataSet& ds = *DataModule2->pFIBDataSet1;
-        ds.fetchAll(); // the re-query's rows arrive while the window is used
-        const int listed = ds.rowCount();
+        if (!setup.startList) {
+            w.BitBtn1Click(); // a group view, so that the whole-base button is enabled
+            if (setup.onlyMembers == 0)
+                w.BitBtn6Click(); // every subscriber fetched, ordered by name
+            QApplication::processEvents();
+            ds.fetchAll(); // the re-query's rows arrive while the window is used
+        }
+        const int listed = setup.startList ? rows : ds.rowCount();
 
         std::optional<YesAnswerer> yes;
         std::optional<Probes> probes;
@@ -473,6 +477,8 @@ int main(int argc, char** argv) {
             setup.reader = static_cast<Reader>(std::clamp(std::stoi(value), 0, 4));
         } else if (opt == "--cancel-after" && hasValue) {
             setup.cancelAfterMs = std::stod(value);
+        } else if (opt == "--list" && (value == "start" || value == "whole")) {
+            setup.startList = value == "start";
         } else if (opt == "--probes" && (value == "on" || value == "off")) {
             setup.probes = value == "on";
         } else if (opt == "--read-file" && hasValue) {
@@ -481,7 +487,7 @@ int main(int argc, char** argv) {
             std::cerr
                 << "usage: bench_cleargroups [--rows 10000] [--runs 5] [--variant 0|1|2|3] [--cache DIR]\n"
                    "         [--members all|some|N] [--writes sync|async] [--reader 0|1|2|3|4]\n"
-                   "         [--cancel-after MS] [--probes on|off]\n";
+                   "         [--cancel-after MS] [--probes on|off] [--list whole|start]\n";
             return 2;
         }
     }
@@ -532,7 +538,7 @@ int main(int argc, char** argv) {
             std::int64_t posts = 0;
             int unanswered = 0;
             for (int i = 0; i < runs; ++i) {
-                const Run r = runOnce(pristine, work, variant, setup);
+                const Run r = runOnce(pristine, work, variant, setup, rows);
                 handler.push_back(r.handler);
                 cpu.push_back(r.cpu);
                 painted.push_back(r.painted);
