@@ -77,9 +77,9 @@ WorkProgress::WorkProgress(QWidget* window, const QString& title, const QString&
     , m_total(std::max<qint64>(total, 0))
     , m_showAfter(showAfter) {
     m_clock.start();
+    // Hidden ones too: a window shown while the work runs (by a timer) is not the work's own.
     for (QWidget* top : QApplication::topLevelWidgets())
-        if (top->isVisible())
-            m_earlierWindows.emplace_back(top);
+        m_earlierWindows.emplace_back(top);
     m_busy.setOn(true);
     qApp->installEventFilter(this);
 }

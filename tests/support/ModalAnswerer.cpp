@@ -14,7 +14,7 @@ void ModalAnswerer::poll() {
     QWidget* modal = QApplication::activeModalWidget();
     if (!modal || !modal->isVisible() || modal == m_answered)
         return;
-    // Long work's progress is not a question: closing it would cancel the work.
+    // Progress of long work asks nothing; it goes when the work is done.
     if (modal->objectName() == QLatin1String("WorkProgress"))
         return;
     m_answered = modal;

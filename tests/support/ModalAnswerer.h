@@ -9,8 +9,7 @@
 #include <vector>
 
 // Answers modal boxes while a test runs: each box that becomes the active modal widget is recorded
-// and the named button pressed. Keeps answering until it is destroyed. Long work's progress dialog is
-// left alone.
+// and the named button pressed. Keeps answering until it is destroyed.
 class ModalAnswerer : public QObject {
     Q_OBJECT
 public:
