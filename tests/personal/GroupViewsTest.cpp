@@ -23,6 +23,7 @@
 #include "tools/DirectorySchema.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -541,6 +542,12 @@ protected:
         parts.createAll();
         w = GlFrameFull;
         ds = DataModule2->pFIBDataSet1;
+        // The whole list held, so that the progress knows its total.
+        ds->fetchAll();
+        const QDeadlineTimer guard(60000);
+        while (ds->isStreaming() && !guard.hasExpired())
+            QCoreApplication::processEvents();
+        ASSERT_FALSE(ds->isStreaming());
         // Runs the test's step at a given post of the loop (1-based), inside that post.
         QObject::connect(ds, &DbDataSet::updateRecord, ds, [this] {
             ++posts;
