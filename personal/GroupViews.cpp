@@ -7,9 +7,11 @@
 #include "dbwidgets/DbGrid.h"
 #include "dbwidgets/DbGridColumn.h"
 #include "dbwidgets/MessageBoxes.h"
+#include "dbwidgets/WorkProgress.h"
 #include "forms/GlyphFile.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -35,6 +37,9 @@ const GroupRow kGroups[GroupViews::groupCount] = {
 
 constexpr GroupViews::Group kAllGroups[] = {GroupViews::Friends, GroupViews::Work, GroupViews::Relatives,
                                             GroupViews::Study};
+
+// How often the clearing loop lets the window's events run, in milliseconds.
+constexpr qint64 kEventsEveryMs = 30; // as often as WorkProgress runs them
 
 // The four group flags stand at these positions of "SELECT * FROM TSPR".
 constexpr int kFirstFlagNumber = 8;
@@ -166,14 +171,31 @@ void GroupViews::clearGroupsClick() {
     if (!MessageBoxes::question(QStringLiteral("Сообщение"),
                                 QStringLiteral("Вы уверены, что хотите очистить группы"), m_controls.window))
         return;
+    DbDataSet& ds = m_dataSet();
+    // The window answers during the loop; input to it is dropped, and Cancel stops after the current
+    // subscriber. Shown a little before half a second, so that it is on the screen by then. The wait
+    // cursor stays on top of the progress's own pointer.
+    WorkProgress progress(m_controls.window, QStringLiteral("Очистка групп"), QStringLiteral("Очистка групп"),
+                          listedTotal(ds), std::chrono::milliseconds(400));
     const WaitCursor wait;
     for (Group g : kAllGroups)
         loadGlyph(g, addGlyph);
 
-    DbDataSet& ds = m_dataSet();
     // Four posts per listed subscriber, each committed at once; the bound controls sleep meanwhile.
     ds.disableControls();
     try {
+        qint64 done = 0;
+        qint64 total = listedTotal(ds);
+        // Events run between the posts too (with forced writes a subscriber takes tens of milliseconds),
+        // but only as often as the window needs them: running them costs more than a post.
+        QElapsedTimer sinceEvents;
+        sinceEvents.start();
+        const auto answer = [&](qint64 finished) {
+            if (sinceEvents.elapsed() < kEventsEveryMs)
+                return;
+            progress.step(finished);
+            sinceEvents.restart();
+        };
         ds.first();
         while (!ds.eof()) {
             for (int number = kFirstFlagNumber; number <= kLastFlagNumber; ++number) {
@@ -184,8 +206,15 @@ void GroupViews::clearGroupsClick() {
                 ds.edit();
                 flag->setAsInteger(0);
                 ds.post();
+                answer(number == kLastFlagNumber ? done + 1 : done);
             }
+            ++done;
             ds.next();
+            if (const qint64 now = listedTotal(ds); now != total)
+                progress.setTotal(total = now);
+            // As after an error in the loop: what was posted stays, the rest keep their groups.
+            if (progress.isCancelled())
+                break;
         }
     } catch (...) {
         // The controls show what the subscribers handled so far hold.
@@ -194,6 +223,11 @@ void GroupViews::clearGroupsClick() {
     }
     ds.enableControls();
     requery(ds, searchStatement());
+}
+
+qint64 GroupViews::listedTotal(const DbDataSet& ds) {
+    // Rows still to be read are not counted yet: the total shows once the list is whole.
+    return ds.isStreaming() || ds.canFetchMore() ? 0 : ds.rowCount();
 }
 
 void GroupViews::loadGlyph(Group group, const QString& file) {

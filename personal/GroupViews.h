@@ -70,6 +70,7 @@ private:
     // Hides the plus button and locks the grid while the current SELECT yields no rows.
     void applyEmptyListLock();
     void setPlusButtonVisible(bool visible);
+    static qint64 listedTotal(const DbDataSet& ds); // 0 while rows still arrive
     SearchBoxes boxTexts() const;
     QString searchStatement() const; // "SELECT * FROM TSPR " + filter
 

@@ -24,19 +24,26 @@
 #include "tools/DirectorySchema.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -513,6 +520,196 @@ TEST_F(GroupViewsTest, ClearingAgainAfterALockConflictKeepsTheOtherConnectionsNo
     EXPECT_EQ(db.queryInt("SELECT COUNT(*) FROM TSPR WHERE PID = 2 AND POMETKI = 'busy'"), 1);
     EXPECT_EQ(db.queryInt("SELECT COUNT(*) FROM TSPR WHERE PID = 5 AND POMETKI = '" + cp1251("сосед") + "'"),
               1);
+}
+
+// Clearing a list long enough to watch: the loop runs the window's events between posts, drops input
+// to the window, shows its progress and stops after the current subscriber when cancelled.
+class ClearGroupsProgress : public ::testing::Test {
+protected:
+    static constexpr int kListed = 12;
+
+    // Every subscriber in all four groups; listed by name at first, that is from PID 12 down to 1.
+    void SetUp() override {
+        std::vector<RawSubscriber> rows;
+        for (int pid = 1; pid <= kListed; ++pid) {
+            char name[32];
+            std::snprintf(name, sizeof name, "Абонент %02d", kListed + 1 - pid);
+            rows.push_back(RawSubscriber{
+                .pid = pid, .name = cp1251(name), .friends = 1, .work = 1, .relatives = 1, .study = 1});
+        }
+        db.insert(rows);
+        installGlyphs(db.dir());
+        cd = std::make_unique<testsupport::ScopedCurrentDir>(db.dir());
+        ApplicationTitle::set(kAppTitle);
+        parts.createAll();
+        w = GlFrameFull;
+        ds = DataModule2->pFIBDataSet1;
+        // The whole list held, so that the progress knows its total.
+        ds->fetchAll();
+        const QDeadlineTimer guard(60000);
+        while (ds->isStreaming() && !guard.hasExpired())
+            QCoreApplication::processEvents();
+        ASSERT_FALSE(ds->isStreaming());
+        // Runs the test's step at a given post of the loop (1-based), inside that post.
+        QObject::connect(ds, &DbDataSet::updateRecord, ds, [this] {
+            ++posts;
+            if (const auto at = atPost.find(posts); at != atPost.end())
+                at->second();
+        });
+    }
+    void TearDown() override {
+        parts.destroyAll();
+        cd.reset();
+    }
+
+    std::vector<int> listedPids() const {
+        std::vector<int> pids;
+        for (int r = 0; r < ds->rowCount(); ++r)
+            pids.push_back(ds->value(r, ds->fieldByName("PID")).toInt());
+        return pids;
+    }
+
+    // What the database file holds for these subscribers, read through a second connection: '0' where
+    // all four flags are cleared, '1' where all four are still set.
+    std::string stored(const std::vector<int>& pids) const {
+        fb::Attachment att = tools::DirectoryDatabase::attach(db.path());
+        fb::Transaction tr(att, {"read", "read_committed", "rec_version"});
+        std::string out;
+        for (int pid : pids) {
+            const auto sum = fb::queryInt(att, tr,
+                                          "SELECT DRUGI + RABOTA + RODICHI + UCHEBA FROM TSPR WHERE PID = " +
+                                              std::to_string(pid));
+            out += sum == 0 ? '0' : sum == 4 ? '1' : '?';
+        }
+        return out;
+    }
+
+    QWidget* progressDialog() const { return w->findChild<QWidget*>(QStringLiteral("WorkProgress")); }
+
+    // Lets the progress dialog come due: the next step of the loop shows it.
+    static void outlastTheDialogsDelay() { std::this_thread::sleep_for(std::chrono::milliseconds(600)); }
+
+    // After the loop, as after it ran to its end or stopped on an error: controls awake, the wait
+    // cursor gone, the list re-queried with the search statement, the progress dialog gone.
+    void expectTheLoopsEnd() const {
+        EXPECT_FALSE(ds->controlsDisabled());
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "a pointer stayed";
+        EXPECT_EQ(ds->selectSql(), "SELECT * FROM TSPR ");
+        EXPECT_EQ(ds->rowCount(), kListed);
+        EXPECT_EQ(w->DBGridEh1->model()->rowCount(), kListed);
+        EXPECT_EQ(progressDialog(), nullptr);
+        EXPECT_EQ(db.queryInt("SELECT COUNT(*) FROM TSPR"), kListed);
+    }
+
+    testsupport::TestDatabase db;
+    std::unique_ptr<testsupport::ScopedCurrentDir> cd;
+    PersonalParts parts;
+    TGlFrameFull* w = nullptr;
+    DbDataSet* ds = nullptr;
+    int posts = 0;
+    std::map<int, std::function<void()>> atPost;
+};
+
+// Posted right behind an event: runs when that event has been handled, noting the posts made by then.
+class Follower : public QObject {
+public:
+    explicit Follower(const int& posts)
+        : m_posts(posts) {}
+    void follow(QObject* target, QEvent* event) {
+        QCoreApplication::postEvent(target, event);
+        QCoreApplication::postEvent(this, new QEvent(QEvent::User));
+    }
+    std::optional<int> handledAtPost;
+
+protected:
+    void customEvent(QEvent*) override { handledAtPost = m_posts; }
+
+private:
+    const int& m_posts;
+};
+
+TEST_F(ClearGroupsProgress, TheWindowRunsEventsDropsKeysAndShowsProgressThenEndsAsBefore) {
+    w->show();
+    std::optional<int> timerAtPost;
+    Follower key(posts);
+    QString title, count;
+    Qt::WindowModality modality = Qt::NonModal;
+    QWidget* dialogParent = nullptr;
+    atPost[4] = [&] {
+        QTimer::singleShot(0, w, [&] { timerAtPost = posts; });
+        // Acted on, Ctrl+Delete would ask to delete the current subscriber.
+        key.follow(w->DBGridEh1, new QKeyEvent(QEvent::KeyPress, Qt::Key_Delete, Qt::ControlModifier));
+        outlastTheDialogsDelay();
+    };
+    atPost[8] = [&] {
+        if (QWidget* dialog = progressDialog(); dialog && dialog->isVisible()) {
+            title = dialog->windowTitle();
+            modality = dialog->windowModality();
+            dialogParent = dialog->parentWidget();
+            count = dialog->findChild<QLabel*>(QStringLiteral("count"))->text();
+        }
+    };
+    ModalAnswerer answerer("Yes");
+    const std::vector<int> listed = listedPids();
+    ASSERT_EQ(listed.size(), std::size_t{kListed});
+    w->BitBtn5->click();
+
+    EXPECT_EQ(timerAtPost, 4) << "no timer fired during the loop";
+    EXPECT_EQ(key.handledAtPost, 4) << "the key waited for the loop's end";
+    EXPECT_EQ(title, u("Очистка групп"));
+    EXPECT_EQ(modality, Qt::WindowModal);
+    EXPECT_EQ(dialogParent, w);
+    EXPECT_EQ(count, u("1 из 12"));
+    // The key was dropped: no delete question, nobody deleted; the loop ran to its end.
+    ASSERT_EQ(answerer.boxes().size(), 1u);
+    EXPECT_EQ(posts, 4 * kListed);
+    EXPECT_EQ(stored(listed), std::string(kListed, '0'));
+    expectTheLoopsEnd();
+    EXPECT_EQ(ds->state(), DbDataSet::State::Browse);
+}
+
+TEST_F(ClearGroupsProgress, CancelStopsAfterTheCurrentSubscriberAndKeepsWhatWasPosted) {
+    struct Case {
+        const char* how;
+        std::function<void(Follower&)> atSixthPost; // in the second subscriber's second post
+    };
+    const Case cases[] = {
+        {"the dialog's Cancel button",
+         [&](Follower&) {
+             auto* cancel = progressDialog()->findChild<QPushButton*>(QStringLiteral("cancel"));
+             ASSERT_NE(cancel, nullptr);
+             cancel->click();
+         }},
+        {"Esc pressed in the grid",
+         [&](Follower& esc) {
+             esc.follow(w->DBGridEh1, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+             std::this_thread::sleep_for(std::chrono::milliseconds(40)); // the next step runs events
+         }},
+    };
+    w->show();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        db.execute("UPDATE TSPR SET DRUGI = 1, RABOTA = 1, RODICHI = 1, UCHEBA = 1");
+        posts = 0;
+        Follower follower(posts);
+        atPost = {{4, [] { outlastTheDialogsDelay(); }}, {6, [&] { c.atSixthPost(follower); }}};
+        ModalAnswerer answerer("Yes");
+        const std::vector<int> listed = listedPids();
+        w->BitBtn5->click();
+
+        // Cancelled at the sixth post, or where the Esc was handled: that subscriber's posts end.
+        const int cancelledAt = follower.handledAtPost.value_or(6);
+        const int cleared = (cancelledAt + 3) / 4;
+        ASSERT_LT(cleared, kListed);
+        EXPECT_EQ(posts, 4 * cleared);
+        EXPECT_EQ(stored(listed), std::string(cleared, '0') + std::string(kListed - cleared, '1'));
+        ASSERT_EQ(answerer.boxes().size(), 1u) << "Cancel is no error";
+        expectTheLoopsEnd();
+        std::string pictures;
+        for (QToolButton* b : {w->SpeedButton1, w->SpeedButton3, w->SpeedButton5, w->SpeedButton7})
+            pictures += pictureOf(b);
+        EXPECT_EQ(pictures, "aaaa");
+    }
 }
 
 TEST(GlyphFile, ReadsBitmapsWithTheBottomLeftColourTransparentAndNamesWhatFails) {
