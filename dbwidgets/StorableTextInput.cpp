@@ -87,6 +87,16 @@ void StorableTextInput::insert(QLineEdit* edit, const QString& text) {
 }
 
 bool StorableTextInput::eventFilter(QObject* watched, QEvent* event) {
+    // Only input is looked at: other events also reach a box being destroyed, which is no line edit any more.
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::InputMethod:
+    case QEvent::MouseButtonRelease:
+    case QEvent::ContextMenu:
+        break;
+    default:
+        return false;
+    }
     if (watched != m_edit || m_edit->isReadOnly())
         return false;
     switch (event->type()) {
