@@ -537,7 +537,8 @@ std::exception_ptr DbDataSet::takeFromReader(int rows) {
     const std::unique_ptr<RowsWaiting> waiting = m_rowsWait();
     const int opened = m_opened;
     while (!error && m_stream->ownsCursor() && m_rows->size() < rows) {
-        announceNewRows();
+        // The rows taken are announced by the take timer, ten times a second as always: announcing at every
+        // wake would lay the grid out and repaint it as fast as the thread allows.
         const bool goOn = waiting->goOn(m_rows->size());
         if (!isActive() || m_opened != opened)
             throw WaitCancelled(); // the list the caller waited on is gone
