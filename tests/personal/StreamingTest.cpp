@@ -153,6 +153,14 @@ struct WindowAction {
     std::function<void()> check; // what the action stored
 };
 
+// The first rows of a re-query normally come within its first wait; on a loaded machine the take timer
+// brings them a little later, while the slow rest is still being read.
+void holdFirstRows(DbDataSet& ds, int rows) {
+    const QDeadlineTimer guard(30000);
+    while (ds.rowCount() < rows && ds.isStreaming() && !guard.hasExpired())
+        QTest::qWait(10);
+}
+
 // Each action runs right after a re-query whose reader is inside its last fetch, so the pause the
 // action makes collects the end. Afterwards the stream ends and the busy pointer goes.
 void expectStreamEndsAfterAnEndTakenByAPause(DbDataSet& ds, const std::vector<WindowAction>& actions) {
@@ -160,6 +168,7 @@ void expectStreamEndsAfterAnEndTakenByAPause(DbDataSet& ds, const std::vector<Wi
         SCOPED_TRACE(a.name);
         ModalAnswerer answerer(QStringLiteral("OK"));
         requery(ds, kSlowEnd);
+        holdFirstRows(ds, 4);
         ASSERT_EQ(ds.rowCount(), 4);
         ASSERT_TRUE(ds.isStreaming());
         a.act();
@@ -602,6 +611,7 @@ TEST_F(Streaming, EscGivesUpAWaitForRowsStillToComeAndTheRowsKeepArriving) {
         SCOPED_TRACE(c.name);
         ModalAnswerer answerer(QStringLiteral("OK"));
         requery(*ds, kSlowerEnd);
+        holdFirstRows(*ds, 4);
         ASSERT_TRUE(ds->isStreaming());
         ASSERT_EQ(ds->rowCount(), 4);
         grid->setFocus();
@@ -631,7 +641,9 @@ TEST_F(Streaming, APostWaitingForALongFetchLetsTheWindowAnswerAndCanBeGivenUp) {
     for (const bool giveUp : {true, false}) {
         SCOPED_TRACE(giveUp ? "Esc while waiting" : "waited out");
         requery(*ds, kSlowerEnd);
+        holdFirstRows(*ds, 4);
         ASSERT_TRUE(ds->isStreaming());
+        ASSERT_EQ(ds->rowCount(), 4);
         const int pid = pidAt(0);
         ds->edit();
         ds->fieldByName("POMETKI").setAsString(giveUp ? QStringLiteral("given up")
