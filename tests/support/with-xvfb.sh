@@ -29,11 +29,12 @@ if [ -z "$window_manager" ]; then
 fi
 
 openbox >/dev/null 2>&1 &
-# openbox announces itself on the root window once it manages the screen.
+# openbox announces itself on the root window once it manages the screen (on a loaded machine that can
+# take several seconds).
 tries=0
 until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do
     tries=$((tries + 1))
-    if [ "$tries" -gt 100 ]; then
+    if [ "$tries" -gt 300 ]; then
         echo "with-xvfb.sh: openbox did not start" >&2
         exit 1
     fi
