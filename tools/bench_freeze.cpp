@@ -10,6 +10,9 @@
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 
+// After Qt: the X headers define names Qt uses.
+#include "tools/XDisplayBench.h"
+
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -35,29 +38,16 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using xbench::Clock;
+using xbench::msSince;
+using xbench::Spread;
+using xbench::spreadOf;
 
 double msBetween(Clock::time_point a, Clock::time_point b) {
     return std::chrono::duration<double, std::milli>(b - a).count();
 }
-double msSince(Clock::time_point t0) {
-    return msBetween(t0, Clock::now());
-}
 void sleepMs(int ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
-
-struct Spread {
-    double median = 0, min = 0, max = 0;
-    std::size_t count = 0;
-};
-
-Spread spreadOf(std::vector<double> v) {
-    if (v.empty())
-        return {};
-    std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    return {n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2, v.front(), v.back(), n};
 }
 
 std::string cell(const std::vector<double>& v) {
@@ -92,10 +82,8 @@ public:
         if (!m_dpy)
             throw std::runtime_error("no display");
         XSetErrorHandler(ignoreErrors);
+        m_damageEvent = xbench::requireDamageAndXTest(m_dpy);
         int error = 0, major = 0, minor = 0;
-        if (!XDamageQueryExtension(m_dpy, &m_damageEvent, &error) ||
-            !XTestQueryExtension(m_dpy, &error, &error, &major, &minor))
-            throw std::runtime_error("the display lacks DAMAGE or XTEST");
         int opcode = 0;
         major = XkbMajorVersion;
         minor = XkbMinorVersion;
@@ -117,34 +105,12 @@ public:
 
     // A keysym on a keycode of its own, so XTEST can type it whatever the keyboard map. Done before the
     // program starts, so it reads the map once.
-    KeyCode keycodeFor(KeySym sym) {
-        if (const KeyCode code = XKeysymToKeycode(m_dpy, sym))
-            return code;
-        int minCode = 0, maxCode = 0, perCode = 0;
-        XDisplayKeycodes(m_dpy, &minCode, &maxCode);
-        KeySym* map =
-            XGetKeyboardMapping(m_dpy, static_cast<KeyCode>(minCode), maxCode - minCode + 1, &perCode);
-        int spare = 0;
-        for (int code = maxCode; code >= minCode && !spare; --code) {
-            bool empty = true;
-            for (int i = 0; i < perCode; ++i)
-                empty = empty && map[(code - minCode) * perCode + i] == NoSymbol;
-            if (empty)
-                spare = code;
-        }
-        XFree(map);
-        if (!spare)
-            throw std::runtime_error("no spare keycode");
-        KeySym syms[2] = {sym, sym};
-        XChangeKeyboardMapping(m_dpy, spare, 2, syms, 1);
-        XSync(m_dpy, False);
-        return static_cast<KeyCode>(spare);
-    }
+    KeyCode keycodeFor(KeySym sym) { return xbench::keycodeFor(m_dpy, sym); }
 
     // The program's main window once it is viewable.
     bool findMain(const char* windowClass) {
         pump(0);
-        m_main = findIn(DefaultRootWindow(m_dpy), windowClass);
+        m_main = xbench::findWindowOfClass(m_dpy, DefaultRootWindow(m_dpy), windowClass);
         if (!m_main)
             return false;
         XWindowAttributes attrs;
@@ -356,27 +322,6 @@ private:
             XFree(data);
         }
         return title;
-    }
-
-    ::Window findIn(::Window w, const char* windowClass) {
-        XClassHint hint;
-        if (XGetClassHint(m_dpy, w, &hint)) {
-            const bool match = hint.res_class && std::string(hint.res_class) == windowClass;
-            XFree(hint.res_name);
-            XFree(hint.res_class);
-            if (match)
-                return w;
-        }
-        ::Window root, parent, *children = nullptr;
-        unsigned count = 0;
-        if (!XQueryTree(m_dpy, w, &root, &parent, &children, &count))
-            return 0;
-        ::Window found = 0;
-        for (unsigned i = 0; i < count && !found; ++i)
-            found = findIn(children[i], windowClass);
-        if (children)
-            XFree(children);
-        return found;
     }
 
     Display* m_dpy = nullptr;

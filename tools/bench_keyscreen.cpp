@@ -7,6 +7,9 @@
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 
+// After Qt: the X headers define names Qt uses.
+#include "tools/XDisplayBench.h"
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -27,24 +30,10 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double msSince(Clock::time_point t0) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-}
-
-struct Spread {
-    double median = 0, min = 0, max = 0;
-    std::size_t count = 0;
-};
-
-Spread spreadOf(std::vector<double> v) {
-    if (v.empty())
-        return {};
-    std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    return {n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2, v.front(), v.back(), n};
-}
+using xbench::Clock;
+using xbench::msSince;
+using xbench::Spread;
+using xbench::spreadOf;
 
 std::string cell(const Spread& s) {
     char text[80];
@@ -69,10 +58,7 @@ public:
         m_dpy = XOpenDisplay(nullptr);
         if (!m_dpy)
             throw std::runtime_error("no display");
-        int error = 0, major = 0, minor = 0;
-        if (!XDamageQueryExtension(m_dpy, &m_damageEvent, &error) ||
-            !XTestQueryExtension(m_dpy, &error, &error, &major, &minor))
-            throw std::runtime_error("the display lacks DAMAGE or XTEST");
+        m_damageEvent = xbench::requireDamageAndXTest(m_dpy);
     }
     ~ProgramWindow() {
         if (m_damage)
@@ -83,7 +69,7 @@ public:
     ProgramWindow& operator=(const ProgramWindow&) = delete;
 
     bool find(const char* windowClass) {
-        m_win = findIn(DefaultRootWindow(m_dpy), windowClass);
+        m_win = xbench::findWindowOfClass(m_dpy, DefaultRootWindow(m_dpy), windowClass);
         if (!m_win)
             return false;
         XWindowAttributes attrs;
@@ -97,28 +83,11 @@ public:
 
     // A keysym on a keycode of its own, so XTEST can type it whatever the keyboard map.
     KeyCode keycodeFor(KeySym sym) {
-        if (const KeyCode code = XKeysymToKeycode(m_dpy, sym))
-            return code;
-        int minCode = 0, maxCode = 0, perCode = 0;
-        XDisplayKeycodes(m_dpy, &minCode, &maxCode);
-        KeySym* map =
-            XGetKeyboardMapping(m_dpy, static_cast<KeyCode>(minCode), maxCode - minCode + 1, &perCode);
-        int spare = 0;
-        for (int code = maxCode; code >= minCode && !spare; --code) {
-            bool empty = true;
-            for (int i = 0; i < perCode; ++i)
-                empty = empty && map[(code - minCode) * perCode + i] == NoSymbol;
-            if (empty)
-                spare = code;
-        }
-        XFree(map);
-        if (!spare)
-            throw std::runtime_error("no spare keycode");
-        KeySym syms[2] = {sym, sym};
-        XChangeKeyboardMapping(m_dpy, spare, 2, syms, 1);
-        XSync(m_dpy, False);
-        std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the program reads the new map
-        return static_cast<KeyCode>(spare);
+        const bool mapped = XKeysymToKeycode(m_dpy, sym) != 0;
+        const KeyCode code = xbench::keycodeFor(m_dpy, sym);
+        if (!mapped)
+            std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the program reads the new map
+        return code;
     }
 
     void clickAt(int x, int y) {
@@ -179,27 +148,6 @@ public:
     }
 
 private:
-    ::Window findIn(::Window w, const char* windowClass) {
-        XClassHint hint;
-        if (XGetClassHint(m_dpy, w, &hint)) {
-            const bool match = hint.res_class && std::string(hint.res_class) == windowClass;
-            XFree(hint.res_name);
-            XFree(hint.res_class);
-            if (match)
-                return w;
-        }
-        ::Window root, parent, *children = nullptr;
-        unsigned count = 0;
-        if (!XQueryTree(m_dpy, w, &root, &parent, &children, &count))
-            return 0;
-        ::Window found = 0;
-        for (unsigned i = 0; i < count && !found; ++i)
-            found = findIn(children[i], windowClass);
-        if (children)
-            XFree(children);
-        return found;
-    }
-
     std::optional<XRectangle> nextDamage(int waitMs) {
         if (!XPending(m_dpy)) {
             pollfd fd{ConnectionNumber(m_dpy), POLLIN, 0};
