@@ -125,21 +125,24 @@ bool CsvReader::next(CsvRecord& record) {
     }
 }
 
+CsvReader CsvReader::over(QString text, QChar delimiter) {
+    return CsvReader(
+        [text = std::move(text), given = false]() mutable {
+            if (given)
+                return QString();
+            given = true;
+            return text;
+        },
+        delimiter);
+}
+
 QChar detectDelimiter(const QString& sample, bool wholeFile) {
     const QChar candidates[] = {QLatin1Char(';'), QLatin1Char('\t'), QLatin1Char(',')};
     QChar best = candidates[0];
     int bestAgree = 0;
     qsizetype bestFields = 0;
     for (const QChar d : candidates) {
-        bool given = false;
-        CsvReader reader(
-            [&] {
-                if (given)
-                    return QString();
-                given = true;
-                return sample;
-            },
-            d);
+        CsvReader reader = CsvReader::over(sample, d);
         std::map<qsizetype, int> counts;
         std::vector<qsizetype> fields;
         try {

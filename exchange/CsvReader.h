@@ -21,6 +21,8 @@ class CsvReader {
 public:
     // readMore gives the next piece of text, an empty one at the end.
     CsvReader(std::function<QString()> readMore, QChar delimiter);
+    // A reader over text held whole.
+    static CsvReader over(QString text, QChar delimiter);
 
     // False at the end. An unterminated quote throws ExchangeError naming the line it opened on.
     bool next(CsvRecord& record);

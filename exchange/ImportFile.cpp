@@ -171,15 +171,7 @@ ImportFile::ImportFile(const QString& path, const ReadSettings& settings)
     }
     m_delimiter = settings.delimiter.value_or(detectDelimiter(text, whole));
     // The first records: the width and whether the first is a header.
-    bool given = false;
-    CsvReader reader(
-        [&] {
-            if (given)
-                return QString();
-            given = true;
-            return text;
-        },
-        m_delimiter);
+    CsvReader reader = CsvReader::over(text, m_delimiter);
     std::vector<QStringList> first;
     try {
         CsvRecord record;

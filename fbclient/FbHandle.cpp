@@ -41,22 +41,7 @@ Handle<T, Ending>& Handle<T, Ending>::operator=(Handle&& other) noexcept {
     return *this;
 }
 
-template <typename T, typename Ending> void Handle<T, Ending>::reset(T* ptr) noexcept {
-    T* old = std::exchange(m_ptr, ptr);
-    if (!old)
-        return;
-    if constexpr (std::is_same_v<Ending, NoCall>) {
-        old->release();
-    } else {
-        Status st(*m_lib);
-        end(Ending{}, old, st.get());
-        if (st.failed()) // a lost connection still has to give its reference back
-            old->release();
-    }
-}
-
-template <typename T, typename Ending> void Handle<T, Ending>::close() {
-    T* old = std::exchange(m_ptr, nullptr);
+template <typename T, typename Ending> void Handle<T, Ending>::finish(T* old, bool report) const {
     if (!old)
         return;
     if constexpr (std::is_same_v<Ending, NoCall>) {
@@ -65,11 +50,20 @@ template <typename T, typename Ending> void Handle<T, Ending>::close() {
         Status st(*m_lib);
         end(Ending{}, old, st.get());
         if (st.failed()) {
-            // The interface is unusable either way; give the reference back before reporting.
+            // The interface is unusable either way (a lost connection too): the reference goes back first.
             old->release();
-            st.check();
+            if (report)
+                st.check();
         }
     }
+}
+
+template <typename T, typename Ending> void Handle<T, Ending>::reset(T* ptr) noexcept {
+    finish(std::exchange(m_ptr, ptr), false);
+}
+
+template <typename T, typename Ending> void Handle<T, Ending>::close() {
+    finish(std::exchange(m_ptr, nullptr), true);
 }
 
 template class Handle<Firebird::IAttachment, DetachCall>;

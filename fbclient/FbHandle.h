@@ -55,6 +55,10 @@ public:
     void forget() noexcept { m_ptr = nullptr; }
 
 private:
+    // Makes the closing call on old and gives its reference back whatever the call did; the failure, if any,
+    // is reported when asked to.
+    void finish(T* old, bool report) const;
+
     const ClientLibrary* m_lib = nullptr;
     T* m_ptr = nullptr;
 };

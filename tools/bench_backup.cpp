@@ -28,15 +28,16 @@ double secondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-double gbak(const fs::path& database, const fs::path& file) {
-    fs::remove(file);
-    const std::string db = database.string();
-    const std::string out = file.string();
+// gbak with the given switch from one file to another, timed; the target is removed first.
+double runGbak(const char* mode, const fs::path& from, const fs::path& to) {
+    fs::remove(to);
+    const std::string in = from.string();
+    const std::string out = to.string();
     std::vector<char*> argv = {const_cast<char*>("gbak"),
-                               const_cast<char*>("-b"),
+                               const_cast<char*>(mode),
                                const_cast<char*>("-user"),
                                const_cast<char*>(tools::DirectoryDatabase::kUser),
-                               const_cast<char*>(db.c_str()),
+                               const_cast<char*>(in.c_str()),
                                const_cast<char*>(out.c_str()),
                                nullptr};
     const auto start = Clock::now();
@@ -47,30 +48,16 @@ double gbak(const fs::path& database, const fs::path& file) {
     ::waitpid(pid, &status, 0);
     const double s = secondsSince(start);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        throw std::runtime_error("gbak failed");
+        throw std::runtime_error(std::string("gbak ") + mode + " failed");
     return s;
 }
 
+double gbak(const fs::path& database, const fs::path& file) {
+    return runGbak("-b", database, file);
+}
+
 double gbakRestore(const fs::path& backup, const fs::path& database) {
-    fs::remove(database);
-    const std::string in = backup.string();
-    const std::string db = database.string();
-    std::vector<char*> argv = {const_cast<char*>("gbak"),
-                               const_cast<char*>("-c"),
-                               const_cast<char*>("-user"),
-                               const_cast<char*>(tools::DirectoryDatabase::kUser),
-                               const_cast<char*>(in.c_str()),
-                               const_cast<char*>(db.c_str()),
-                               nullptr};
-    const auto start = Clock::now();
-    pid_t pid = 0;
-    if (::posix_spawnp(&pid, "gbak", nullptr, nullptr, argv.data(), environ) != 0)
-        throw std::runtime_error("gbak cannot be started");
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    const double s = secondsSince(start);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        throw std::runtime_error("gbak -c failed");
+    const double s = runGbak("-c", backup, database);
     fs::remove(database);
     return s;
 }
