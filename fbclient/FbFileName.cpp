@@ -106,4 +106,16 @@ Utf8NameScope::~Utf8NameScope() {
         ::uselocale(m_previous);
 }
 
+Utf8ProcessNames::Utf8ProcessNames() {
+    const char* current = ::setlocale(LC_CTYPE, nullptr);
+    const std::string previous = current ? current : "C";
+    if (::setlocale(LC_CTYPE, "C.UTF-8"))
+        m_previous = previous;
+}
+
+Utf8ProcessNames::~Utf8ProcessNames() {
+    if (!m_previous.empty())
+        ::setlocale(LC_CTYPE, m_previous.c_str());
+}
+
 } // namespace fb

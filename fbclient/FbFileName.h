@@ -33,4 +33,18 @@ private:
     locale_t m_previous = nullptr;
 };
 
+// While it lives, the whole process runs under a UTF-8 LC_CTYPE. The embedded engine's service actions
+// (backup, restore, validation) open files on a thread of the engine, which the thread scope above does not
+// reach. Only for a process that runs no other thread of its own meanwhile (zarvik_db).
+class Utf8ProcessNames {
+public:
+    Utf8ProcessNames();
+    ~Utf8ProcessNames();
+    Utf8ProcessNames(const Utf8ProcessNames&) = delete;
+    Utf8ProcessNames& operator=(const Utf8ProcessNames&) = delete;
+
+private:
+    std::string m_previous; // empty: nothing was changed
+};
+
 } // namespace fb

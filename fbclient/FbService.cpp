@@ -6,6 +6,7 @@
 #include "fbclient/FbXpb.h"
 
 #include <chrono>
+#include <optional>
 #include <thread>
 
 namespace fb {
@@ -108,6 +109,10 @@ bool ServiceManager::running() {
 }
 
 std::vector<std::string> ServiceManager::run(Xpb& start) {
+    // The embedded engine carries the action out on a thread of its own, under the process's locale.
+    std::optional<Utf8ProcessNames> processNames;
+    if (m_local)
+        processNames.emplace();
     Status st(*m_lib);
     {
         const Utf8NameScope names;

@@ -10,6 +10,8 @@
 #include "tools/DirectorySchema.h"
 #include "tools/ServerSetup.h"
 
+#include <ibase.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -436,6 +438,12 @@ CheckResult checkDatabase(const fs::path& database) {
         fb::ServiceManager service = fb::ServiceManager::local(library(), DirectoryDatabase::kUser);
         result.findings = service.validate(db.string());
     } catch (const fb::DatabaseError& e) {
+        // A file that could not be opened, or a name the engine could not take, says nothing of its pages:
+        // that is an error of the check, not damage.
+        for (const ISC_STATUS notRun : {isc_io_open_err, isc_no_priv, isc_transliteration_failed,
+                                        isc_bad_conn_str, isc_login, isc_network_error})
+            if (e.hasCode(notRun))
+                throw;
         result.findings = e.texts();
     }
     result.sound = result.findings.empty();

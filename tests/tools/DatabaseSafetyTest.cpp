@@ -526,6 +526,15 @@ TEST(Check, SoundFileAndDamagedCopy) {
     r = runTool({QStringLiteral("check"), QString::fromStdString(damaged.string())}, lockFolder);
     EXPECT_EQ(r.rc, 1) << r.out << r.err;
     EXPECT_NE(r.out.find("повреждена"), std::string::npos) << r.out << r.err;
+
+    // A file the check cannot open is an error of the check, never reported as damage.
+    const fs::path unreadable = db.dir() / "UNREADABLE.FDB";
+    fs::copy_file(db.path(), unreadable);
+    fs::permissions(unreadable, fs::perms::none);
+    r = runTool({QStringLiteral("check"), QString::fromStdString(unreadable.string())}, lockFolder);
+    EXPECT_EQ(r.rc, 1) << r.out << r.err;
+    EXPECT_EQ(r.out.find("повреждена"), std::string::npos) << r.out << r.err;
+    EXPECT_NE(r.err.find("permission"), std::string::npos) << r.out << r.err;
 }
 
 // A server's directory, backed up through the server on its machine, as its administrator.

@@ -100,6 +100,34 @@ TEST(ToolFileNames, BareNameInAFolderNamedInAnyLanguage) {
     }
 }
 
+// Backup, check and restore hand the name to the embedded engine's own service thread.
+TEST(ToolFileNames, BackupCheckAndRestoreOnNamesInAnyLanguage) {
+    for (const char* locale : {"C", "C.UTF-8"}) {
+        testsupport::TempDir dir;
+        for (const char* name : {"Телефоны/Справочник.FDB", "x日y/a b.FDB"}) {
+            SCOPED_TRACE(std::string(locale) + " " + name);
+            const fs::path file = dir.path() / name;
+            fs::create_directories(file.parent_path());
+            ASSERT_EQ(zarvikDb({"demo", file.string(), "--count", "3"}, dir.path(), locale).exitCode, 0);
+            const fs::path backups = file.parent_path() / "копии";
+            const ToolRun backup = zarvikDb({"backup", file.string(), backups.string()}, dir.path(), locale);
+            EXPECT_EQ(backup.exitCode, 0) << backup.output;
+            const ToolRun check = zarvikDb({"check", file.string()}, dir.path(), locale);
+            EXPECT_EQ(check.exitCode, 0) << check.output;
+            fs::path copy;
+            for (const fs::directory_entry& entry : fs::directory_iterator(backups))
+                if (entry.path().extension() == ".fbk")
+                    copy = entry.path();
+            ASSERT_FALSE(copy.empty()) << "no backup in " << backups;
+            const fs::path restored = file.parent_path() / "Восстановленная.FDB";
+            const ToolRun restore =
+                zarvikDb({"restore", copy.string(), restored.string()}, dir.path(), locale);
+            EXPECT_EQ(restore.exitCode, 0) << restore.output;
+            EXPECT_EQ(subscribers(restored), 3);
+        }
+    }
+}
+
 TEST(ToolFileNames, NameThatIsNotUtf8IsRefused) {
     testsupport::TempDir dir;
     // "Папка" in Windows-1251, as a locale of that character set would give it.
