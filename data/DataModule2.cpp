@@ -14,6 +14,9 @@ TDataModule2* DataModule2 = nullptr;
 
 namespace {
 
+// As long as the dataset waits for a reading thread's fetch before it gives up.
+constexpr std::chrono::seconds kServerCallLimit(20);
+
 const QStringList kColumns = {
     QStringLiteral("PID"),     QStringLiteral("N_TELEFONA"), QStringLiteral("FIO"),
     QStringLiteral("ULICA"),   QStringLiteral("N_DOMA"),     QStringLiteral("N_KVARTIRI"),
@@ -120,6 +123,10 @@ void TDataModule2::configure(DirectoryVariant variant) {
     pFIBDatabase1->setParams(connectionParams(database));
     pFIBDatabase1->setSqlDialect(1);
     pFIBDatabase1->setLibraryName(QStringLiteral("libfbclient.so.2"));
+    // A server that stopped answering must not hold the window for ever: the call is given up with the
+    // client library's error, and the program can still be closed.
+    if (ServerCredentials::isServerName(database.toStdString()))
+        pFIBDatabase1->setCallLimit(kServerCallLimit);
 
     pFIBTransaction1->setConnection(pFIBDatabase1);
     pFIBTransaction1->setParams({QStringLiteral("write"), QStringLiteral("nowait"),

@@ -28,6 +28,8 @@ void DbConnection::open() {
             // A file name is not text of the database: the engine gets the name's own bytes, as UTF-8.
             m_attachment = std::make_unique<fb::Attachment>(lib, m_databaseName.toUtf8().toStdString(),
                                                             fb::parseConnectionParams(lines), m_dialect);
+            if (m_callLimit.count() > 0)
+                m_attachment->limitCalls(m_callLimit);
         },
         ErrorTexts::FileName);
 }

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QStringList>
 
+#include <chrono>
 #include <memory>
 
 namespace fb {
@@ -27,6 +28,11 @@ public:
     void setLibraryName(const QString& fileName) { m_libraryName = fileName; }
     const QString& libraryName() const { return m_libraryName; }
 
+    // A call on the opening thread that a server has not answered within the limit closes the connection
+    // (see fb::CallLimit); zero: no bound (a file opened here).
+    void setCallLimit(std::chrono::milliseconds limit) { m_callLimit = limit; }
+    std::chrono::milliseconds callLimit() const { return m_callLimit; }
+
     // Throws DbError with "<path>:\n<database texts>" or the library's load error.
     void open();
     void close();
@@ -41,6 +47,7 @@ private:
     QString m_databaseName;
     QStringList m_params;
     int m_dialect = 1;
+    std::chrono::milliseconds m_callLimit{0};
     QString m_libraryName = QStringLiteral("libfbclient.so.2");
     std::unique_ptr<fb::Attachment> m_attachment;
 };

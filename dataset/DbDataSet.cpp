@@ -129,7 +129,8 @@ DbDataSet::DbDataSet(QObject* owner, const QString& name)
 }
 
 DbDataSet::~DbDataSet() {
-    m_disableCount = 1; // nobody listens any more
+    m_disableCount = 1;   // nobody listens any more
+    m_rowsWait = nullptr; // nobody is shown a wait either
     close();
 }
 

@@ -1,5 +1,6 @@
 #include "dataset/RowReader.h"
 
+#include <algorithm>
 #include <chrono>
 
 RowReader::RowReader(std::function<void()> rowsReady)
@@ -70,28 +71,48 @@ bool RowReader::isPaused() {
 
 bool RowReader::stop(const std::function<bool()>& interrupt) {
     bool interrupted = false;
-    {
-        std::unique_lock lock(m_mutex);
-        if (m_pauses++ == 0)
-            m_pauseWanted = true;
-        m_changed.notify_all();
-        // A refused request means the reader was between two calls: it sees the pause before its next
-        // call, or it has begun one and is asked again.
-        while (m_busy) {
-            if (interrupt && !interrupted) {
-                lock.unlock();
-                interrupted = interrupt();
-                lock.lock();
-            }
-            m_changed.wait_for(lock, std::chrono::milliseconds(2), [this] { return !m_busy; });
+    askToStop();
+    waitUntilStopped(interrupt, &interrupted, std::chrono::steady_clock::time_point::max());
+    endRun();
+    return interrupted;
+}
+
+void RowReader::askToStop() {
+    std::lock_guard lock(m_mutex);
+    if (m_pauses++ == 0)
+        m_pauseWanted = true;
+    m_changed.notify_all();
+}
+
+bool RowReader::waitUntilStopped(const std::function<bool()>& interrupt, bool* interrupted,
+                                 std::chrono::steady_clock::time_point deadline) {
+    std::unique_lock lock(m_mutex);
+    // A refused request means the reader was between two calls: it sees the pause before its next call,
+    // or it has begun one and is asked again.
+    while (m_busy) {
+        if (interrupt && !*interrupted) {
+            lock.unlock();
+            *interrupted = interrupt();
+            lock.lock();
         }
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline)
+            return !m_busy;
+        const auto slice = std::min(deadline, now + std::chrono::milliseconds(2));
+        m_changed.wait_until(lock, slice, [this] { return !m_busy; });
+    }
+    return true;
+}
+
+void RowReader::endRun() {
+    {
+        std::lock_guard lock(m_mutex);
         m_running = false;
         m_ended = false;
         m_error = nullptr;
         m_taken = m_written.load();
     }
     resume();
-    return interrupted;
 }
 
 bool RowReader::waitForRows(std::uint64_t rows, std::chrono::steady_clock::time_point deadline) {

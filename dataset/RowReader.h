@@ -53,6 +53,14 @@ public:
     // the reader is inside a call, to cut that call short; it returns whether the request was taken. The
     // result: whether a request was taken.
     bool stop(const std::function<bool()>& interrupt = {});
+    // The same in three steps, for a caller that bounds the wait: asks the run to end (counted like a
+    // pause); waits until the reader is between two rows or the deadline has passed, calling interrupt
+    // once while it is inside a call (*interrupted: whether a request was taken); ends the run once the
+    // reader stands still.
+    void askToStop();
+    bool waitUntilStopped(const std::function<bool()>& interrupt, bool* interrupted,
+                          std::chrono::steady_clock::time_point deadline);
+    void endRun();
 
     struct Rows {
         std::vector<const char*> rows;

@@ -24,6 +24,14 @@ constexpr std::chrono::milliseconds kQuietWait(30);
 // A fetch that has not ended after this long belongs to a server that stopped answering: the operation
 // that waited is given up with an error.
 constexpr std::chrono::seconds kStuckAfter(20);
+// A stop nobody is shown (the program ending) gives a server that does not answer this long.
+constexpr std::chrono::seconds kUnshownStuckAfter(2);
+
+QString silentServerText() {
+    return QStringLiteral("Прерванное чтение записей не закончилось: сервер базы данных не отвечает. "
+                          "«Отмена» разорвёт соединение с ним (всё записанное сохранено), через 20 секунд "
+                          "оно будет разорвано само.");
+}
 
 } // namespace
 
@@ -36,11 +44,13 @@ StreamHandOver::StreamHandOver(QObject* parent, Owner owner)
     })) {}
 
 StreamHandOver::~StreamHandOver() {
-    stop();
+    stop(false);
 }
 
 void StreamHandOver::start(fb::Attachment& attachment, RowStore& store, ReadRow readRow, int batchRows) {
     requireNotReading("a second stream");
+    if (m_stopping)
+        throw std::logic_error("a stream started while the last one is being stopped");
     m_attachment = &attachment;
     m_store = &store;
     m_reader->start(std::move(readRow), batchRows);
@@ -97,9 +107,10 @@ std::exception_ptr StreamHandOver::takeUntil(int rows,
     return error;
 }
 
-void StreamHandOver::stop() {
+void StreamHandOver::stop(bool showWait) {
     if (!m_ownsCursor)
         return;
+    using Clock = std::chrono::steady_clock;
     ++m_stops;
     ended();
     fb::Attachment& att = *m_attachment;
@@ -110,7 +121,32 @@ void StreamHandOver::stop() {
             return false; // refused: the fetch is waited for instead
         }
     };
-    if (m_reader->stop(interrupt)) {
+    bool interrupted = false;
+    const Clock::time_point start = Clock::now();
+    m_reader->askToStop();
+    if (!m_reader->waitUntilStopped(interrupt, &interrupted, start + kQuietWait)) {
+        // The fetch did not come back when asked: a fetch far into a sort, or a server that does not answer.
+        m_stopping = true;
+        const std::unique_ptr<RowsWaiting> waiting =
+            showWait && m_owner.startWait ? m_owner.startWait() : nullptr;
+        if (waiting)
+            waiting->explain(silentServerText());
+        const Clock::time_point giveUpAt =
+            start + (waiting ? Clock::duration(kStuckAfter) : kUnshownStuckAfter);
+        bool stopped = false;
+        while (!(stopped = m_reader->waitUntilStopped(interrupt, &interrupted,
+                                                      waiting ? Clock::now() : giveUpAt)) &&
+               Clock::now() < giveUpAt && (!waiting || waiting->goOn(m_store ? m_store->size() : 0))) {
+        }
+        if (!stopped) {
+            // Closing the connection's client side ends the call at once.
+            att.abort();
+            m_reader->waitUntilStopped(interrupt, &interrupted, Clock::time_point::max());
+        }
+        m_stopping = false;
+    }
+    m_reader->endRun();
+    if (interrupted) {
         try {
             att.clearCancelRequest();
         } catch (const std::exception&) {

@@ -58,7 +58,11 @@ public:
     std::exception_ptr takeUntil(int rows, std::optional<std::chrono::steady_clock::time_point> deadline,
                                  bool* inTime = nullptr);
     // Ends the stream and drops the rows not taken; a fetch that scans far for its next row is cut short.
-    void stop();
+    // A fetch that does not come back when asked (a server that stopped answering) is waited for through
+    // the owner's startWait when showWait is set; given up, or after 20 s (2 s unshown), the connection is
+    // closed (fb::Attachment::abort), which ends the fetch: every later call fails with the client
+    // library's error. Never throws.
+    void stop(bool showWait = true);
     // The dataset's own thread holds a pause (the reader stands still between two rows).
     bool isPaused() const;
 
@@ -86,7 +90,8 @@ private:
     void ended();
     void waitForPause(); // the pause was asked for; returns once the reader stands still, or throws
 
-    int m_stops = 0; // streams stopped so far: a wait that lets events run sees its stream gone
+    int m_stops = 0;         // streams stopped so far: a wait that lets events run sees its stream gone
+    bool m_stopping = false; // a stop waits with events running: no stream may start meanwhile
 
     const Owner m_owner;
     std::unique_ptr<RowReader> m_reader;

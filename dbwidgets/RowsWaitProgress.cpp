@@ -19,6 +19,10 @@ bool RowsWaitProgress::goOn(int rowsHeld) {
     return m_progress.wait(rowsHeld, kSlice);
 }
 
+void RowsWaitProgress::explain(const QString& text) {
+    m_progress.setLabel(text);
+}
+
 void RowsWaitProgress::install(DbDataSet& dataSet, QWidget* widget) {
     dataSet.setRowsWait([window = QPointer<QWidget>(widget)]() -> std::unique_ptr<DbDataSet::RowsWaiting> {
         return std::make_unique<RowsWaitProgress>(window.data());

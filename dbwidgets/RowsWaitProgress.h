@@ -14,6 +14,7 @@ class RowsWaitProgress : public DbDataSet::RowsWaiting {
 public:
     explicit RowsWaitProgress(QWidget* window);
     bool goOn(int rowsHeld) override;
+    void explain(const QString& text) override;
 
     // Makes every long wait of the dataset one of these, over the window of the given widget.
     static void install(DbDataSet& dataSet, QWidget* widget);

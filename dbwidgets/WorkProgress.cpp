@@ -183,11 +183,13 @@ void WorkProgress::updateTexts() {
     if (!m_bar)
         return;
     if (m_total > 0) {
+        m_bar->show();
         m_bar->setRange(0, kBarSteps);
         m_bar->setValue(static_cast<int>(std::clamp<qint64>(m_done, 0, m_total) * kBarSteps / m_total));
         m_countText->setText(QStringLiteral("%1 из %2").arg(m_done).arg(m_total));
     } else {
-        m_bar->setRange(0, 0); // moving, no end known
+        // No end known: the count says how far it is. (A moving bar would repaint the dialog without end.)
+        m_bar->hide();
         m_countText->setText(QString::number(m_done));
     }
 }

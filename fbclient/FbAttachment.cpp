@@ -103,11 +103,16 @@ Attachment Attachment::create(ClientLibrary& lib, const std::string& database, c
 Attachment::Attachment(Attachment&& other) noexcept
     : m_lib(other.m_lib)
     , m_handle(std::move(other.m_handle))
-    , m_dialect(other.m_dialect) {}
+    , m_dialect(other.m_dialect)
+    , m_limit(std::move(other.m_limit)) {}
 
-Attachment::~Attachment() = default;
+Attachment::~Attachment() {
+    const CallLimit::Call call(m_limit.get());
+    m_handle.reset();
+}
 
 void Attachment::detach() {
+    const CallLimit::Call call(m_limit.get());
     m_handle.close();
 }
 
@@ -119,6 +124,7 @@ void Attachment::drop() {
 }
 
 void Attachment::executeImmediate(Transaction& tr, const std::string& sql) {
+    const CallLimit::Call call(m_limit.get());
     Status st(*m_lib);
     m_handle->execute(st.get(), tr.handle(), 0, sql.c_str(), static_cast<unsigned>(m_dialect), nullptr,
                       nullptr, nullptr, nullptr);
@@ -147,6 +153,25 @@ void Attachment::clearCancelRequest() {
     st.check();
     m_handle->cancelOperation(st.get(), fb_cancel_enable);
     st.check();
+}
+
+void Attachment::abort() noexcept {
+    if (!m_handle)
+        return;
+    Status st(*m_lib);
+    m_handle->cancelOperation(st.get(), fb_cancel_abort); // reports success whatever happened
+}
+
+void Attachment::limitCalls(std::chrono::milliseconds limit) {
+    m_limit.reset();
+    Firebird::IAttachment* const handle = m_handle.get();
+    ClientLibrary* const lib = m_lib;
+    m_limit = std::make_unique<CallLimit>(
+        [handle, lib] {
+            Status st(*lib);
+            handle->cancelOperation(st.get(), fb_cancel_abort);
+        },
+        limit);
 }
 
 } // namespace fb

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "fbclient/FbCallLimit.h"
 #include "fbclient/FbHandle.h"
+
+#include <chrono>
+#include <memory>
 
 #include <string>
 #include <utility>
@@ -52,6 +56,15 @@ public:
     bool cancelRunningCall();
     void clearCancelRequest();
 
+    // Closes the client's side of a connection to a server at once: a call waiting in another thread for a
+    // server that does not answer, and every later call, fail with the client library's error. The server
+    // rolls back what was open. Never throws.
+    void abort() noexcept;
+    // Bounds the calls the calling thread makes over this attachment (one to a server): see CallLimit.
+    void limitCalls(std::chrono::milliseconds limit);
+    // Null when the calls are not bounded.
+    CallLimit* callLimit() const { return m_limit.get(); }
+
     ClientLibrary& library() const { return *m_lib; }
     Firebird::IAttachment* handle() const { return m_handle.get(); }
     int dialect() const { return m_dialect; }
@@ -62,6 +75,7 @@ private:
     ClientLibrary* m_lib;
     AttachmentHandle m_handle;
     int m_dialect;
+    std::unique_ptr<CallLimit> m_limit;
 };
 
 } // namespace fb

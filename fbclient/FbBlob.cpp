@@ -25,6 +25,7 @@ void closeBlob(BlobHandle& blob, Status& st) {
 
 std::string readBlob(Attachment& att, Transaction& tr, const BlobId& id) {
     ClientLibrary& lib = att.library();
+    const CallLimit::Call call(att.callLimit());
     Status st(lib);
     ISC_QUAD quad;
     std::memcpy(&quad, id.bytes, sizeof quad);
@@ -47,6 +48,7 @@ std::string readBlob(Attachment& att, Transaction& tr, const BlobId& id) {
 
 BlobId writeBlob(Attachment& att, Transaction& tr, std::string_view bytes) {
     ClientLibrary& lib = att.library();
+    const CallLimit::Call call(att.callLimit());
     Status st(lib);
     ISC_QUAD quad;
     BlobHandle blob(lib, att.handle()->createBlob(st.get(), tr.handle(), &quad, 0, nullptr));

@@ -73,6 +73,7 @@ Statement::Statement(Attachment& att, Transaction& tr, std::string_view sql)
     , m_outMeta(att.library())
     , m_cursor(att.library()) {
     ClientLibrary& lib = att.library();
+    const CallLimit::Call call(att.callLimit());
     Status st(lib);
     const std::string text(sql);
     // A failure on the way leaves the handles taken so far to the members.
@@ -110,8 +111,10 @@ Statement::Statement(Attachment& att, Transaction& tr, std::string_view sql)
 }
 
 Statement::~Statement() {
-    // A result set must go before its statement; the rest end as members.
+    // A result set must go before its statement.
+    const CallLimit::Call call(m_att->callLimit());
     m_cursor.reset();
+    m_handle.reset();
 }
 
 void Statement::clearParams() {
@@ -181,6 +184,7 @@ MetadataHandle Statement::buildInputMetadata(std::vector<unsigned char>& buffer)
 std::uint64_t Statement::execute(Transaction& tr) {
     std::vector<unsigned char> in;
     const MetadataHandle inMeta = buildInputMetadata(in);
+    const CallLimit::Call call(m_att->callLimit());
     Status st(m_att->library());
     m_handle->execute(st.get(), tr.handle(), inMeta.get(), in.data(), nullptr, nullptr);
     st.check();
@@ -193,6 +197,7 @@ void Statement::openCursor(Transaction& tr) {
     closeCursor();
     std::vector<unsigned char> in;
     const MetadataHandle inMeta = buildInputMetadata(in);
+    const CallLimit::Call call(m_att->callLimit());
     Status st(m_att->library());
     m_cursor.reset(m_handle->openCursor(st.get(), tr.handle(), inMeta.get(), in.data(), m_outMeta.get(), 0));
     st.check();
@@ -201,6 +206,7 @@ void Statement::openCursor(Transaction& tr) {
 }
 
 bool Statement::fetch() {
+    const CallLimit::Call call(m_att->callLimit());
     Status& st = *m_cursorStatus;
     const int rc = m_cursor->fetchNext(st.get(), m_row.data());
     st.check();
@@ -208,6 +214,7 @@ bool Statement::fetch() {
 }
 
 void Statement::closeCursor() {
+    const CallLimit::Call call(m_att->callLimit());
     m_cursor.close();
 }
 

@@ -37,20 +37,26 @@ Transaction::Transaction(Attachment& att, const std::vector<std::string>& words)
     Xpb tpb(lib, Firebird::IXpbBuilder::TPB);
     for (const auto& w : words)
         tpb.addTag(tpbTag(w));
+    const CallLimit::Call call(att.callLimit());
     Status st(lib);
     m_handle.reset(att.handle()->startTransaction(st.get(), tpb.length(), tpb.buffer()));
     st.check();
 }
 
-Transaction::~Transaction() = default;
+Transaction::~Transaction() {
+    const CallLimit::Call call(m_att->callLimit());
+    m_handle.reset();
+}
 
 void Transaction::commitRetaining() {
+    const CallLimit::Call call(m_att->callLimit());
     Status st(m_att->library());
     m_handle->commitRetaining(st.get());
     st.check();
 }
 
 void Transaction::commit() {
+    const CallLimit::Call call(m_att->callLimit());
     Status st(m_att->library());
     m_handle->commit(st.get());
     st.check();
@@ -58,6 +64,7 @@ void Transaction::commit() {
 }
 
 void Transaction::rollback() {
+    const CallLimit::Call call(m_att->callLimit());
     m_handle.close();
 }
 

@@ -286,4 +286,23 @@ TEST_F(ServerWorkplaces, StoppedServerGivesErrorBoxesAndNoHang) {
     EXPECT_TRUE(a.process->exitedNormally());
 }
 
+TEST_F(ServerWorkplaces, AServerThatStopsAnsweringIsGivenUpAndTheProgramStillCloses) {
+    Workplace& a = startWorkplace();
+    ASSERT_FALSE(a.window.isEmpty());
+
+    // The server process stands still with its connections open: nothing ever answers the program.
+    m_server->freeze();
+    searchPhone(a.window, QStringLiteral("1"));
+    const QString box = waitForErrorBox(*a.process);
+    m_server->thaw();
+    ASSERT_FALSE(box.isEmpty()) << "no error box: the call to the silent server was not given up";
+    ASSERT_TRUE(a.process->isRunning());
+    answerErrorBox(box);
+
+    x11::close(a.window);
+    ASSERT_TRUE(a.process->waitForExit(kStartTimeoutMs)) << "kept running after its window was closed";
+    EXPECT_TRUE(a.process->exitedNormally());
+    EXPECT_EQ(a.process->exitCode(), 0);
+}
+
 } // namespace

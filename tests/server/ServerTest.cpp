@@ -3,6 +3,7 @@
 #include "data/DataModule2.h"
 #include "data/Search.h"
 #include "data/ServerCredentials.h"
+#include "dataset/DbConnection.h"
 #include "dataset/DbDataSet.h"
 #include "dataset/DbError.h"
 #include "fbclient/FbAttachment.h"
@@ -26,6 +27,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -476,6 +478,77 @@ TEST_F(ServerDirectory, ConflictAndLostConnectionGiveTheServersTexts) {
     EXPECT_EQ(after, "DataModule2.pFIBDataSet1.SelectQuery:\nError writing data to the connection.\n");
 }
 
+// A wait for the reader that the test gives up once no row has come for a while, and answers a stop's
+// wait for a silent server with "give up" at once.
+class GivingUpWait : public DbDataSet::RowsWaiting {
+public:
+    explicit GivingUpWait(int* explained)
+        : m_explained(explained) {}
+    bool goOn(int rowsHeld) override {
+        if (m_explaining)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        m_still = rowsHeld == m_last ? m_still + 1 : 0;
+        m_last = rowsHeld;
+        return m_still < 10;
+    }
+    void explain(const QString& text) override {
+        m_explaining = true;
+        ++*m_explained;
+        EXPECT_TRUE(text.contains(QStringLiteral("сервер базы данных не отвечает"))) << text.toStdString();
+    }
+
+private:
+    int* m_explained;
+    bool m_explaining = false;
+    int m_last = -1;
+    int m_still = 0;
+};
+
+TEST_F(ServerDirectory, AServerThatStopsAnsweringIsGivenUpAndTheProgramEnds) {
+    execute("EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < 20000) DO BEGIN "
+            "INSERT INTO TSPR (PID, N_TELEFONA, FIO) VALUES (gen_id(GEN_PID, 1), '12345', 'Silent'); "
+            "I = I + 1; END END");
+    ScopedDatabaseVariable variable(directory());
+    const auto shortLimit = [](TDataModule2& dm) { dm.pFIBDatabase1->setCallLimit(std::chrono::seconds(2)); };
+    struct Case {
+        const char* what;
+        bool readerStuck; // the reading thread waits for the server, else the window's thread calls it
+    };
+    for (const Case& c : {Case{"a stop while the reader waits for the server", true},
+                          Case{"a call on the window's thread", false}}) {
+        SCOPED_TRACE(c.what);
+        auto dm = std::make_unique<TDataModule2>(DirectoryVariant::Personal, shortLimit);
+        DbDataSet& ds = *dm->pFIBDataSet1;
+        int explained = 0;
+        ds.setRowsWait([&explained] { return std::make_unique<GivingUpWait>(&explained); });
+        ds.close();
+        ds.setStreamSlice(50); // the reader stays at the start until rows are taken
+        requery(ds, QStringLiteral("SELECT * FROM TSPR"));
+        server->freeze();
+        std::string lost = "(no error)";
+        if (c.readerStuck) {
+            // Taking what comes lets the reader read what the client holds, then wait for the server.
+            EXPECT_THROW(ds.fetchAll(), WaitCancelled);
+            EXPECT_LT(ds.rowCount(), 20000);
+            ds.close(); // gives the silent server up: the connection is closed
+            EXPECT_EQ(explained, 1);
+            lost = requeryError(ds);
+        } else {
+            ds.setRowsWait({});
+            try {
+                ds.fetchAll(); // without a wait to show, the window's thread reads
+            } catch (const DbError& e) {
+                lost = e.message().toStdString();
+            }
+        }
+        EXPECT_EQ(lost.rfind("DataModule2.pFIBDataSet1.SelectQuery:\nError ", 0), 0u) << lost;
+        EXPECT_TRUE(dm->pFIBDatabase1->attachment().callLimit()->hasEnded() || c.readerStuck);
+        dm.reset(); // ends quietly on the closed connection
+        server->thaw();
+    }
+    execute("DELETE FROM TSPR");
+}
 } // namespace
 
 int main(int argc, char** argv) {

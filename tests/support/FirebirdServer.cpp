@@ -193,12 +193,23 @@ void FirebirdServer::start() {
 void FirebirdServer::stop() {
     if (m_pid <= 0)
         return;
+    ::kill(m_pid, SIGCONT); // a frozen server hears the stop
     ::kill(m_pid, SIGTERM);
     if (!exitedWithin(m_pid, std::chrono::seconds(3))) {
         ::kill(m_pid, SIGKILL);
         waitFor(m_pid);
     }
     m_pid = -1;
+}
+
+void FirebirdServer::freeze() {
+    if (m_pid > 0)
+        ::kill(m_pid, SIGSTOP);
+}
+
+void FirebirdServer::thaw() {
+    if (m_pid > 0)
+        ::kill(m_pid, SIGCONT);
 }
 
 } // namespace testsupport

@@ -40,6 +40,9 @@ public:
     // Stops the server as a service stop does (SIGTERM, SIGKILL if it lingers) and starts it again.
     void stop();
     void start();
+    // The server stops answering and answers again (SIGSTOP, SIGCONT): its connections stay open.
+    void freeze();
+    void thaw();
     bool isRunning() const { return m_pid > 0; }
 
 private:
