@@ -19,6 +19,9 @@ namespace {
 
 constexpr qint64 kEventsEveryMs = 30;
 constexpr int kBarSteps = 1000;
+// The count is redrawn at most this often: each new text lays the dialog out and repaints it, and a wait
+// wakes at every event.
+constexpr qint64 kTextsEveryMs = 200;
 
 // Closing the dialog (its title bar, Esc inside it) is the Cancel button: the work ends the dialog, not Qt.
 class ProgressDialog : public QDialog {
@@ -130,7 +133,7 @@ QWidget* WorkProgress::dialog() const {
 
 void WorkProgress::report(qint64 done) {
     m_done = done;
-    if (m_dialog)
+    if (m_dialog && m_clock.elapsed() - m_textsAt >= kTextsEveryMs)
         updateTexts();
 }
 
@@ -192,6 +195,7 @@ void WorkProgress::updateTexts() {
         m_bar->hide();
         m_countText->setText(QString::number(m_done));
     }
+    m_textsAt = m_clock.elapsed();
 }
 
 bool WorkProgress::isEarlierWindow(const QWidget* widget) const {

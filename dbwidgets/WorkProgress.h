@@ -33,8 +33,9 @@ public:
 
     void setTotal(qint64 total); // 0: unknown
     void setLabel(const QString& label);
-    // Reports progress; runs the pending events when about 30 ms have passed since it last did (at once on
-    // the first call), cheap to call per row. False once the user cancelled (Cancel, Esc, closing a window).
+    // Reports progress (the dialog's count follows within a fifth of a second); runs the pending events when
+    // about 30 ms have passed since it last did (at once on the first call), cheap to call per row. False
+    // once the user cancelled (Cancel, Esc, closing a window).
     bool step(qint64 done);
     // Lets events run (e.g. rows arriving from a reading thread, queued calls) for up to `upTo`, returning
     // earlier when an event came; false once cancelled. For waits on something the event loop delivers.
@@ -63,6 +64,7 @@ private:
     std::chrono::milliseconds m_showAfter;
     QElapsedTimer m_clock;
     qint64 m_lastEventsAt = -1; // ms on m_clock; -1: not yet
+    qint64 m_textsAt = 0;       // ms on m_clock when the count was last shown
     bool m_cancelled = false;
     BusyPointer m_busy;
     std::vector<QPointer<QWidget>> m_earlierWindows;

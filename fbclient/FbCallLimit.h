@@ -46,8 +46,8 @@ private:
     const std::thread::id m_watched;
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;
-    int m_depth = 0;             // calls in progress on the watched thread (ending a handle may nest)
-    std::uint64_t m_calls = 0;   // calls begun so far: the watchdog tells one long call from many short ones
+    int m_depth = 0;           // calls in progress on the watched thread (ending a handle may nest)
+    std::uint64_t m_calls = 0; // calls begun so far: the watchdog tells one long call from many short ones
     std::chrono::steady_clock::time_point m_since;
     bool m_ended = false;
     bool m_quit = false;

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -66,6 +67,7 @@ TEST(WorkProgressTest, ShowsDialogWithCountsAndRunsTimersAndQueuedCalls) {
 
     work.setTotal(0);
     work.setLabel("Запись");
+    QTest::qWait(250); // the count is redrawn at most five times a second
     work.wait(7, 0ms);
     EXPECT_EQ(work.dialog()->findChild<QLabel*>("count")->text(), "7");
     EXPECT_EQ(work.dialog()->findChild<QLabel*>("label")->text(), "Запись");
