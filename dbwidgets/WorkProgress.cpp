@@ -12,7 +12,10 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <atomic>
+#include <exception>
 #include <functional>
+#include <thread>
 #include <utility>
 
 namespace {
@@ -22,6 +25,8 @@ constexpr int kBarSteps = 1000;
 // The count is redrawn at most this often: each new text lays the dialog out and repaints it, and a wait
 // wakes at every event.
 constexpr qint64 kTextsEveryMs = 200;
+// How often the count shown follows a worker's progress; its end wakes the wait at once.
+constexpr std::chrono::milliseconds kWorkerCountEvery(50);
 
 // Closing the dialog (its title bar, Esc inside it) is the Cancel button: the work ends the dialog, not Qt.
 class ProgressDialog : public QDialog {
@@ -115,6 +120,36 @@ bool WorkProgress::wait(qint64 done, std::chrono::milliseconds upTo) {
     report(done);
     runEvents(upTo);
     return !m_cancelled;
+}
+
+void WorkProgress::runOnWorker(const std::function<void(const WorkerStep& step)>& work) {
+    std::atomic<qint64> done{m_done};
+    std::atomic<bool> finished{false};
+    std::exception_ptr failure;
+    QObject waker; // its pending wake-up goes with it
+    {
+        // Joined on every path; leaving early requests a stop first, so the work ends at its next step.
+        std::jthread worker([&](std::stop_token stop) {
+            try {
+                work([&](qint64 n) {
+                    done.store(n, std::memory_order_relaxed);
+                    return !m_cancelled.load() && !stop.stop_requested();
+                });
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            finished.store(true);
+            QMetaObject::invokeMethod(
+                &waker, [] {}, Qt::QueuedConnection);
+        });
+        while (!finished.load())
+            wait(done.load(std::memory_order_relaxed), kWorkerCountEvery);
+    }
+    m_done = done.load();
+    if (m_dialog)
+        updateTexts(); // the last count, whatever the pace
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 void WorkProgress::cancel() {

@@ -8,7 +8,9 @@
 #include <QString>
 #include <QWidget>
 
+#include <atomic>
 #include <chrono>
+#include <functional>
 #include <vector>
 
 class QLabel;
@@ -40,6 +42,13 @@ public:
     // Lets events run (e.g. rows arriving from a reading thread, queued calls) for up to `upTo`, returning
     // earlier when an event came; false once cancelled. For waits on something the event loop delivers.
     bool wait(qint64 done, std::chrono::milliseconds upTo);
+    // Runs work on a thread of its own, for work with long steps it cannot divide (a printer's page, a
+    // PDF's final flush), while the window's thread waits here and answers. The work reports through the
+    // step it is given (callable from its thread; false once cancelled) and must touch nothing the
+    // window's thread uses meanwhile. The thread has ended when this returns; an exception the work threw
+    // is thrown again here.
+    using WorkerStep = std::function<bool(qint64 done)>;
+    void runOnWorker(const std::function<void(const WorkerStep& step)>& work);
     bool isCancelled() const { return m_cancelled; }
     void cancel(); // as the user's Cancel (tests, callers that give up)
     bool isDialogShown() const;
@@ -63,9 +72,9 @@ private:
     qint64 m_done = 0;
     std::chrono::milliseconds m_showAfter;
     QElapsedTimer m_clock;
-    qint64 m_lastEventsAt = -1; // ms on m_clock; -1: not yet
-    qint64 m_textsAt = 0;       // ms on m_clock when the count was last shown
-    bool m_cancelled = false;
+    qint64 m_lastEventsAt = -1;           // ms on m_clock; -1: not yet
+    qint64 m_textsAt = 0;                 // ms on m_clock when the count was last shown
+    std::atomic<bool> m_cancelled{false}; // also read by a worker's step
     BusyPointer m_busy;
     std::vector<QPointer<QWidget>> m_earlierWindows;
     QPointer<QWidget> m_dialog; // a child of the window; deleted here, or with the window if that goes first

@@ -209,12 +209,16 @@ void DirectoryExchange::runPrint() {
     }
     const QDate today = QDate::currentDate();
     m_showPreview([&](QPrinter& printer) {
-        QPainter painter;
-        if (!painter.begin(&printer))
-            throw exchange::ExchangeError(QStringLiteral("Принтер не готов к печати."));
         WorkProgress progress(m_window, QStringLiteral("Печать"), QStringLiteral("Вёрстка страниц…"),
                               static_cast<qint64>(entries.size()));
-        exchange::paintPhoneBook(painter, printer, entries, today,
-                                 [&](qint64 done) { return progress.step(done); });
+        // A page, or the end that writes a whole PDF, takes longer than the window may wait; the printer
+        // and the painter belong to the worker until it ends.
+        progress.runOnWorker([&](const WorkProgress::WorkerStep& step) {
+            QPainter painter;
+            if (!painter.begin(&printer))
+                throw exchange::ExchangeError(QStringLiteral("Принтер не готов к печати."));
+            exchange::paintPhoneBook(painter, printer, entries, today, step);
+            painter.end();
+        });
     });
 }

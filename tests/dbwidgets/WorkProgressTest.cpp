@@ -14,6 +14,10 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <stdexcept>
+#include <thread>
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -41,6 +45,13 @@ template <typename Condition> bool stepUntil(WorkProgress& work, Condition done)
     for (int i = 0; i < 200 && !done(); ++i)
         work.wait(i, 10ms);
     return done();
+}
+
+// Holds the calling thread until `released`; the bound keeps a fault from hanging the suite.
+bool holdUntil(const std::atomic<bool>& released) {
+    for (int i = 0; i < 20000 && !released.load(); ++i)
+        std::this_thread::sleep_for(1ms);
+    return released.load();
 }
 
 } // namespace
@@ -167,4 +178,48 @@ TEST(WorkProgressTest, WaitReturnsWhenAnEventArrives) {
     for (int i = 0; i < 100 && !arrived; ++i)
         work.wait(0, 10min);
     EXPECT_TRUE(arrived);
+}
+
+TEST(WorkProgressTest, WorkOnAWorkerLeavesTheWindowAnsweringAndShowsItsCount) {
+    MainWindow main;
+    WorkProgress work(&main.window, "Печать", "Вёрстка", 10, 0ms);
+    std::atomic<bool> timerFired{false};
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] { timerFired = true; });
+    timer.start(1);
+    std::thread::id workerThread;
+    bool stepped = false;
+    bool answered = false;
+    work.runOnWorker([&](const WorkProgress::WorkerStep& step) {
+        workerThread = std::this_thread::get_id();
+        stepped = step(4);
+        // Only the window's thread runs the timer: it does so while the work is held here.
+        answered = holdUntil(timerFired);
+    });
+    EXPECT_TRUE(stepped);
+    EXPECT_TRUE(answered);
+    EXPECT_NE(workerThread, std::this_thread::get_id());
+    ASSERT_TRUE(work.isDialogShown());
+    EXPECT_EQ(work.dialog()->findChild<QLabel*>("count")->text(), "4 из 10");
+}
+
+TEST(WorkProgressTest, EscStopsTheWorkerAndItsErrorComesBack) {
+    MainWindow main;
+    WorkProgress work(&main.window, "Печать", "Вёрстка", 0, 0ms);
+    postKey(main.edit, Qt::Key_Escape);
+    bool stopped = false;
+    try {
+        work.runOnWorker([&](const WorkProgress::WorkerStep& step) {
+            for (int i = 0; i < 20000 && !stopped; ++i) {
+                stopped = !step(i);
+                std::this_thread::sleep_for(1ms);
+            }
+            throw std::runtime_error("Печать отменена.");
+        });
+        ADD_FAILURE() << "no error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "Печать отменена.");
+    }
+    EXPECT_TRUE(stopped);
+    EXPECT_TRUE(work.isCancelled());
 }

@@ -25,15 +25,21 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPdfWriter>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
+#include <QThread>
+#include <QTimer>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 using testsupport::cp1251;
 using testsupport::RawSubscriber;
@@ -89,6 +95,74 @@ protected:
 
 using PersonalExchange = ExchangeWindow<PersonalParts>;
 using DistrictExchange = ExchangeWindow<DistrictParts>;
+
+// Holds the calling thread until `released`; the bound keeps a fault from hanging the suite.
+bool holdUntil(const std::atomic<bool>& released) {
+    for (int i = 0; i < 20000 && !released.load(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return released.load();
+}
+
+// An A4 PDF printer that tells which thread painted on it, and lets a test hold the painting at the end of
+// its first page.
+class WatchedPrinter : public QPrinter {
+public:
+    explicit WatchedPrinter(const fs::path& pdf)
+        : QPrinter(QPrinter::HighResolution) {
+        setOutputFormat(QPrinter::PdfFormat);
+        setPageSize(QPageSize(QPageSize::A4));
+        setOutputFileName(QString::fromStdString(pdf.string()));
+    }
+    bool newPage() override {
+        if (newPages++ == 0) {
+            paintedOn = QThread::currentThread();
+            if (atFirstNewPage)
+                atFirstNewPage();
+        }
+        return QPrinter::newPage();
+    }
+    std::function<void()> atFirstNewPage; // runs on the painting thread
+    int newPages = 0;
+    QThread* paintedOn = nullptr;
+};
+
+// A directory whose book runs to a few dozen pages; the first entry is "Волков 6", the last "Яковлев 1499".
+class PrintedBook : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* const surnames[] = {"Волков", "Иванов", "Кузнецов", "Петров", "Смирнов", "Яковлев"};
+        std::vector<RawSubscriber> rows;
+        for (int pid = 1; pid <= 1500; ++pid)
+            rows.push_back(RawSubscriber{.pid = pid,
+                                         .phone = std::to_string(20000 + pid),
+                                         .name = cp1251(surnames[pid % 6] + (" " + std::to_string(pid))),
+                                         .street = cp1251("Ленина")});
+        db.insert(rows);
+        cd = std::make_unique<testsupport::ScopedCurrentDir>(db.dir());
+        ApplicationTitle::set(QString::fromUtf8("ПТС.ZaRVIK"));
+        parts.createAll();
+        exchange = parts.exchange();
+    }
+    void TearDown() override {
+        parts.destroyAll();
+        cd.reset();
+    }
+    // Prints to a PDF file through the grid's action; returns its pages.
+    int printToPdf(const fs::path& pdf) {
+        int pages = 0;
+        exchange->setPreviewShower([&](const std::function<void(QPrinter&)>& paint) {
+            WatchedPrinter printer(pdf);
+            paint(printer);
+            pages = printer.newPages + 1;
+        });
+        exchange->printAction()->trigger();
+        return pages;
+    }
+    testsupport::TestDatabase db;
+    std::unique_ptr<testsupport::ScopedCurrentDir> cd;
+    PersonalParts parts;
+    DirectoryExchange* exchange = nullptr;
+};
 
 } // namespace
 
@@ -300,4 +374,120 @@ TEST(PhoneBookTest, TwoColumnsHeadingsAndPagesInThePdf) {
                                              QDate(2026, 12, 13), [](qint64) { return false; }),
                  exchange::ExchangeError);
     EXPECT_FALSE(fs::exists(cancelled));
+}
+
+TEST_F(PrintedBook, IsLaidOutBesideTheWindowWhichAnswersMeanwhile) {
+    const fs::path pdf = db.dir() / "book.pdf";
+    std::atomic<bool> timerFired{false};
+    bool answered = false;
+    int pages = 0;
+    QThread* paintedOn = nullptr;
+    exchange->setPreviewShower([&](const std::function<void(QPrinter&)>& paint) {
+        WatchedPrinter printer(pdf);
+        // The painting waits at its first page for a timer only the window's thread runs.
+        printer.atFirstNewPage = [&] {
+            timerFired = false;
+            answered = holdUntil(timerFired);
+        };
+        QTimer timer;
+        QObject::connect(&timer, &QTimer::timeout, [&] { timerFired = true; });
+        timer.start(1);
+        paint(printer);
+        pages = printer.newPages + 1;
+        paintedOn = printer.paintedOn;
+    });
+    ModalAnswerer answer("OK");
+    exchange->printAction()->trigger();
+    EXPECT_TRUE(answer.boxes().empty());
+    EXPECT_TRUE(answered);
+    EXPECT_NE(paintedOn, nullptr);
+    EXPECT_NE(paintedOn, qApp->thread());
+    EXPECT_GT(pages, 10);
+    const std::string text = pdfText(pdf);
+    EXPECT_LT(text.find("Волков 6 "), text.find("Иванов 1 ")) << text.substr(0, 500);
+    EXPECT_NE(text.find("Яковлев 1499 "), std::string::npos);
+    EXPECT_NE(text.find("Страница " + std::to_string(pages)), std::string::npos);
+    EXPECT_EQ(text.find("Страница " + std::to_string(pages + 1)), std::string::npos);
+}
+
+TEST_F(PrintedBook, EscOrCancelStopsItThroughTheErrorBoxAndLeavesNothingBehind) {
+    const fs::path pdf = db.dir() / "book.pdf";
+    const auto cancelButton = [] {
+        auto* dialog = GlFrameFull->findChild<QWidget*>("WorkProgress");
+        if (!dialog || !dialog->isVisible())
+            return false; // shown after half a second
+        dialog->findChild<QPushButton*>("cancel")->click();
+        return true;
+    };
+    const std::pair<const char*, std::function<bool()>> cases[] = {
+        {"Esc in the grid",
+         [] {
+             QTest::keyClick(GlFrameFull->DBGridEh1, Qt::Key_Escape);
+             return true;
+         }},
+        {"the progress dialog's Cancel", cancelButton},
+    };
+    for (const auto& [name, cancel] : cases) {
+        SCOPED_TRACE(name);
+        std::atomic<bool> holding{false};
+        std::atomic<bool> cancelled{false};
+        bool held = false;
+        bool paintingEnded = false;
+        exchange->setPreviewShower([&](const std::function<void(QPrinter&)>& paint) {
+            WatchedPrinter printer(pdf);
+            printer.atFirstNewPage = [&] {
+                holding = true;
+                held = holdUntil(cancelled);
+            };
+            QTimer timer;
+            QObject::connect(&timer, &QTimer::timeout, [&] {
+                if (holding && !cancelled && cancel())
+                    cancelled = true;
+            });
+            timer.start(1);
+            try {
+                paint(printer);
+            } catch (...) {
+                paintingEnded = !printer.paintingActive();
+                throw;
+            }
+        });
+        ModalAnswerer answer("OK");
+        exchange->printAction()->trigger();
+        EXPECT_TRUE(held);
+        ASSERT_EQ(answer.boxes().size(), 1u);
+        EXPECT_EQ(answer.boxes()[0].text, "Печать отменена.");
+        EXPECT_EQ(answer.boxes()[0].icon, QMessageBox::Critical);
+        EXPECT_TRUE(paintingEnded);
+        EXPECT_EQ(GlFrameFull->findChild<QWidget*>("WorkProgress"), nullptr);
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    }
+    // The next print makes the whole book.
+    const int pages = printToPdf(pdf);
+    const std::string text = pdfText(pdf);
+    EXPECT_NE(text.find("Яковлев 1499 "), std::string::npos);
+    EXPECT_NE(text.find("Страница " + std::to_string(pages)), std::string::npos);
+}
+
+TEST_F(PrintedBook, ThePreviewShowsEveryPage) {
+    // The program's own preview: its pages are painted on the worker too.
+    int previewPages = 0;
+    QStringList boxes;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* preview = qobject_cast<QPrintPreviewDialog*>(modal); preview && preview->isVisible()) {
+            previewPages = preview->findChild<QPrintPreviewWidget*>()->pageCount();
+            preview->reject();
+        } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            boxes << box->text();
+            box->close();
+        }
+    });
+    poll.start(10);
+    exchange->printAction()->trigger();
+    poll.stop();
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join('\n').toStdString();
+    EXPECT_GT(previewPages, 10);
+    EXPECT_EQ(previewPages, printToPdf(db.dir() / "book.pdf"));
 }
