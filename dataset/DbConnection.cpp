@@ -21,6 +21,11 @@ void DbConnection::open() {
     std::vector<std::string> lines;
     for (const QString& line : m_params)
         lines.push_back(Cp1251::encode(line));
+    // The attach itself is bounded by the client library's own connect timeout.
+    if (m_callLimit.count() > 0)
+        lines.push_back(
+            "connect_timeout=" +
+            std::to_string(std::chrono::duration_cast<std::chrono::seconds>(m_callLimit).count()));
     callDatabase(
         this,
         [&] {

@@ -59,8 +59,13 @@ Attachment::Attachment(ClientLibrary& lib, const std::string& database, const Co
     , m_handle(lib)
     , m_dialect(dialect) {
     Xpb dpb(lib, Firebird::IXpbBuilder::DPB);
-    for (const auto& [name, value] : params)
-        dpb.addString(dpbTag(name), value);
+    for (const auto& [name, value] : params) {
+        if (name == "connect_timeout")
+            dpb.addInt(isc_dpb_connect_timeout,
+                       std::stoi(value)); // seconds a server has to answer the attach
+        else
+            dpb.addString(dpbTag(name), value);
+    }
     dpb.addInt(isc_dpb_sql_dialect, dialect);
     addFileNameFlag(dpb, database);
 

@@ -16,7 +16,7 @@ class ClientLibrary;
 class Transaction;
 
 // name=value lines of a connection, sent to the database as strings ("user_name", "password",
-// "sql_role_name", "lc_ctype").
+// "sql_role_name", "lc_ctype"), and "connect_timeout" (seconds, a number).
 using ConnectionParams = std::vector<std::pair<std::string, std::string>>;
 
 // Parses "name=value" lines; a line without "=" is a name with an empty value.

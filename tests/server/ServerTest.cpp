@@ -547,6 +547,16 @@ TEST_F(ServerDirectory, AServerThatStopsAnsweringIsGivenUpAndTheProgramEnds) {
         dm.reset(); // ends quietly on the closed connection
         server->thaw();
     }
+    // Nor does a program wait for ever for a silent server to let it in.
+    server->freeze();
+    std::string refused = "(opened)";
+    try {
+        TDataModule2 dm(DirectoryVariant::Personal, shortLimit);
+    } catch (const DbError& e) {
+        refused = e.message().toStdString();
+    }
+    server->thaw();
+    EXPECT_EQ(refused.rfind("DataModule2.pFIBDatabase1:\n", 0), 0u) << refused;
     execute("DELETE FROM TSPR");
 }
 } // namespace
