@@ -154,6 +154,35 @@ TEST(RowReader, RowsReadBeforeALongCallAreTakenDuringItAndStopCutsTheCallShort) 
     EXPECT_EQ(takeAll(reader), zeroTo(50));
 }
 
+TEST(RowReader, AStopGivesUpACallThatIgnoresTheInterruptAndEndsOnceItComesBack) {
+    // A server that does not answer: the interrupt is refused, the call stays inside until something else
+    // (closing the connection) ends it.
+    RowReader reader([] {});
+    Source source(kRows, /*holdAt=*/10);
+    reader.start(source.readRow(), 0);
+    source.waitUntilHeld();
+    reader.askToStop();
+    bool interrupted = false;
+    int asked = 0;
+    const auto refuse = [&] {
+        ++asked;
+        return false;
+    };
+    EXPECT_FALSE(reader.waitUntilStopped(refuse, &interrupted, Clock::now() + std::chrono::milliseconds(30)));
+    EXPECT_FALSE(interrupted);
+    EXPECT_GE(asked, 1);
+    EXPECT_TRUE(source.release()); // the connection closed: the call fails at once
+    EXPECT_TRUE(reader.waitUntilStopped(refuse, &interrupted, Clock::time_point::max()));
+    reader.endRun();
+    const RowReader::Rows after = reader.take();
+    EXPECT_TRUE(after.rows.empty()); // the rows of the stopped run are dropped, its error too
+    EXPECT_FALSE(after.end);
+
+    Source next(50);
+    reader.start(next.readRow(), 0);
+    EXPECT_EQ(takeAll(reader), zeroTo(50));
+}
+
 TEST(RowReader, AnErrorEndsTheRunAfterTheRowsBeforeIt) {
     RowReader reader([] {});
     Source source(kRows, /*holdAt=*/-1, /*failAt=*/5000);
