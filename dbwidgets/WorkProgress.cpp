@@ -196,7 +196,8 @@ void WorkProgress::showDialogWhenDue() {
     auto* layout = new QVBoxLayout(dialog);
     m_labelText = new QLabel(m_label, dialog);
     m_labelText->setObjectName(QStringLiteral("label"));
-    m_labelText->setMinimumWidth(300);
+    m_labelText->setMinimumWidth(360);
+    m_labelText->setWordWrap(true); // a long explanation wraps instead of widening the dialog past the screen
     layout->addWidget(m_labelText);
     m_bar = new QProgressBar(dialog);
     m_bar->setTextVisible(false);

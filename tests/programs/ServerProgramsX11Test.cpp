@@ -305,4 +305,46 @@ TEST_F(ServerWorkplaces, AServerThatStopsAnsweringIsGivenUpAndTheProgramStillClo
     EXPECT_EQ(a.process->exitCode(), 0);
 }
 
+TEST_F(ServerWorkplaces, AKeyWhileTheListIsReadFromASilentServerWaitsAnsweringAndEscGivesTheServerUp) {
+    // Enough rows that the start-up list is still being read when the server freezes.
+    execute("EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < 300000) DO BEGIN "
+            "INSERT INTO TSPR (PID, N_TELEFONA, FIO, DRUGI, RABOTA, RODICHI, UCHEBA) "
+            "VALUES (gen_id(GEN_PID, 1), '12345', 'Silent ' || :I, 0, 0, 0, 0); I = I + 1; END END");
+    Workplace& a = startWorkplace();
+    ASSERT_FALSE(a.window.isEmpty());
+    m_server->freeze();
+
+    // The search stops the reading, which waits inside a fetch the server never answers: the window
+    // answers, and after half a second the wait shows.
+    clickAt(a.window, kPhoneBoxX, kPhoneBoxY);
+    typeInto(a.window, QStringLiteral("1"));
+    QString wait;
+    x11::waitUntil(
+        [&] {
+            for (const QString& w : xdotool({QStringLiteral("search"), QStringLiteral("--name"),
+                                             QStringLiteral("^Чтение записей$")})
+                                        .split(u'\n', Qt::SkipEmptyParts)) {
+                if (x11::pidOfWindow(w) == a.process->pid() && x11::isViewable(w))
+                    wait = w;
+            }
+            return !wait.isEmpty();
+        },
+        kStartTimeoutMs);
+    ASSERT_FALSE(wait.isEmpty()) << "no wait shown while the silent server was waited for";
+    clickAt(a.window, kFirstPhoneX, kFirstPhoneY); // taken and dropped meanwhile
+
+    // Esc gives the server up: the connection is closed, and the search that follows says so.
+    xdotool({QStringLiteral("key"), QStringLiteral("--window"), wait, QStringLiteral("Escape")});
+    const QString box = waitForErrorBox(*a.process);
+    m_server->thaw();
+    ASSERT_FALSE(box.isEmpty()) << "no error box after the silent server was given up";
+    ASSERT_TRUE(a.process->isRunning());
+    answerErrorBox(box);
+
+    x11::close(a.window);
+    ASSERT_TRUE(a.process->waitForExit(kStartTimeoutMs)) << "kept running after its window was closed";
+    EXPECT_TRUE(a.process->exitedNormally());
+    EXPECT_EQ(a.process->exitCode(), 0);
+}
+
 } // namespace
