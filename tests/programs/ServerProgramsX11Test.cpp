@@ -181,27 +181,40 @@ protected:
         return workplace;
     }
 
-    // The standard error box of a running program (captioned with the application title), once on screen.
-    static QString waitForErrorBox(ProgramProcess& process) {
-        QString box;
+    // A viewable window of a running program whose name matches pattern (xdotool's), once on screen.
+    static QString waitForWindowNamed(ProgramProcess& process, const QString& pattern) {
+        QString found;
         x11::waitUntil(
             [&] {
-                for (const QString& w : xdotool({QStringLiteral("search"), QStringLiteral("--name"),
-                                                 QStringLiteral("\\.ZaRVIK$")})
+                for (const QString& w : xdotool({QStringLiteral("search"), QStringLiteral("--name"), pattern})
                                             .split(u'\n', Qt::SkipEmptyParts)) {
                     if (x11::pidOfWindow(w) == process.pid() && x11::isViewable(w))
-                        box = w;
+                        found = w;
                 }
-                return !box.isEmpty() || !process.isRunning();
+                return !found.isEmpty() || !process.isRunning();
             },
             kStartTimeoutMs);
-        return box;
+        return found;
+    }
+
+    // The standard error box of a running program (captioned with the application title), once on screen.
+    static QString waitForErrorBox(ProgramProcess& process) {
+        return waitForWindowNamed(process, QStringLiteral("\\.ZaRVIK$"));
     }
 
     // The box waits for its answer; then it goes and the program runs on.
     static void answerErrorBox(const QString& box) {
         x11::pressReturn(box);
         x11::waitUntil([&] { return !x11::isViewable(box); });
+    }
+
+    // Closing the window ends the program normally, with 0.
+    static void closeAndExpectExitZero(Workplace& workplace) {
+        x11::close(workplace.window);
+        ASSERT_TRUE(workplace.process->waitForExit(kStartTimeoutMs))
+            << "kept running after its window was closed";
+        EXPECT_TRUE(workplace.process->exitedNormally());
+        EXPECT_EQ(workplace.process->exitCode(), 0);
     }
 
     QTemporaryDir m_folder; // the current folder of both programs: no database file in it
@@ -298,11 +311,7 @@ TEST_F(ServerWorkplaces, AServerThatStopsAnsweringIsGivenUpAndTheProgramStillClo
     ASSERT_FALSE(box.isEmpty()) << "no error box: the call to the silent server was not given up";
     ASSERT_TRUE(a.process->isRunning());
     answerErrorBox(box);
-
-    x11::close(a.window);
-    ASSERT_TRUE(a.process->waitForExit(kStartTimeoutMs)) << "kept running after its window was closed";
-    EXPECT_TRUE(a.process->exitedNormally());
-    EXPECT_EQ(a.process->exitCode(), 0);
+    closeAndExpectExitZero(a);
 }
 
 TEST_F(ServerWorkplaces, AKeyWhileTheListIsReadFromASilentServerWaitsAnsweringAndEscGivesTheServerUp) {
@@ -318,18 +327,7 @@ TEST_F(ServerWorkplaces, AKeyWhileTheListIsReadFromASilentServerWaitsAnsweringAn
     // answers, and after half a second the wait shows.
     clickAt(a.window, kPhoneBoxX, kPhoneBoxY);
     typeInto(a.window, QStringLiteral("1"));
-    QString wait;
-    x11::waitUntil(
-        [&] {
-            for (const QString& w : xdotool({QStringLiteral("search"), QStringLiteral("--name"),
-                                             QStringLiteral("^Чтение записей$")})
-                                        .split(u'\n', Qt::SkipEmptyParts)) {
-                if (x11::pidOfWindow(w) == a.process->pid() && x11::isViewable(w))
-                    wait = w;
-            }
-            return !wait.isEmpty();
-        },
-        kStartTimeoutMs);
+    const QString wait = waitForWindowNamed(*a.process, QStringLiteral("^Чтение записей$"));
     ASSERT_FALSE(wait.isEmpty()) << "no wait shown while the silent server was waited for";
     clickAt(a.window, kFirstPhoneX, kFirstPhoneY); // taken and dropped meanwhile
 
@@ -340,11 +338,7 @@ TEST_F(ServerWorkplaces, AKeyWhileTheListIsReadFromASilentServerWaitsAnsweringAn
     ASSERT_FALSE(box.isEmpty()) << "no error box after the silent server was given up";
     ASSERT_TRUE(a.process->isRunning());
     answerErrorBox(box);
-
-    x11::close(a.window);
-    ASSERT_TRUE(a.process->waitForExit(kStartTimeoutMs)) << "kept running after its window was closed";
-    EXPECT_TRUE(a.process->exitedNormally());
-    EXPECT_EQ(a.process->exitCode(), 0);
+    closeAndExpectExitZero(a);
 }
 
 } // namespace
