@@ -1,5 +1,6 @@
 #include "dataset/DbDataSet.h"
 
+#include "dataset/CallAside.h"
 #include "dataset/Cp1251.h"
 #include "dataset/DbConnection.h"
 #include "dataset/DbError.h"
@@ -1106,8 +1107,16 @@ int DbDataSet::serverRecordCount() {
     if (!countSql)
         throw DbError(namePath(m_selectQuery) + QStringLiteral(":\nNo FROM clause to count"));
     const StreamHandOver::Pause pause(*m_stream);
+    // Counting a large list scans it (a third of a second at a million rows): the window answers meanwhile.
     return callDatabase(m_selectQuery, [&] {
-        return static_cast<int>(
-            fb::queryInt(m_connection->attachment(), m_transaction->handle(), Cp1251::encode(*countSql)));
+        fb::Attachment& attachment = m_connection->attachment();
+        fb::Transaction& transaction = m_transaction->handle();
+        const std::string sql = Cp1251::encode(*countSql);
+        std::int64_t count = 0;
+        callAside(
+            attachment, [&] { count = fb::queryInt(attachment, transaction, sql); }, m_rowsWait,
+            QStringLiteral("Записи списка подсчитываются в базе данных. Отмена прервёт подсчёт и действие."),
+            rowCount());
+        return static_cast<int>(count);
     });
 }

@@ -156,7 +156,9 @@ public:
     bool controlsDisabled() const { return m_disableCount > 0; }
 
     // Rows the current SELECT yields, counted by the database ("Select Count(*) " + FROM ...,
-    // ORDER BY dropped) in the dataset's transaction; 0 while the transaction is not active.
+    // ORDER BY dropped) in the dataset's transaction; 0 while the transaction is not active. With a
+    // RowsWaiting set, a count that takes longer than a few tens of milliseconds runs beside this thread
+    // and can be given up (WaitCancelled).
     int serverRecordCount();
 
 signals:

@@ -62,6 +62,7 @@ std::string cell(const std::vector<double>& v) {
 // Window-relative places from the window's layout: the name box, the navigator's Last and Insert, the grid.
 constexpr int kNameBoxX = 280, kNameBoxY = 30;
 constexpr int kLastX = 727, kInsertX = 747, kNavigatorY = 58;
+constexpr int kFriendsX = 62, kFriendsY = 265; // BitBtn1, "Друзья", in the group box
 constexpr int kGridTop = 60;
 constexpr int kScrollBarX = 790, kThumbTopY = 88, kScrollBarBottomY = 430;
 constexpr int kProbeSize = 5;
@@ -346,7 +347,7 @@ struct Figures {
 const char* const kReadTitle = "Чтение записей";
 const char* const kFindTitle = "Поиск";
 
-enum class Action { CtrlEnd, CtrlEndEsc, Last, Find, FindEsc, Insert, FindHeld, ScrollBar };
+enum class Action { CtrlEnd, CtrlEndEsc, Last, Find, FindEsc, Insert, FindHeld, ScrollBar, Group };
 
 const char* nameOf(Action a) {
     switch (a) {
@@ -367,6 +368,8 @@ const char* nameOf(Action a) {
         return "find dialog once the start-up list is read, a text no row holds, Enter";
     case Action::ScrollBar:
         return "scroll bar's thumb dragged to the bottom once the first rows show";
+    case Action::Group:
+        return "the friends group's button once the first rows show (its list, then its count)";
     }
     return "";
 }
@@ -450,7 +453,7 @@ void runOnce(Session& s, const Keys& k, const QString& program, const QString& d
         }
         sleepMs(200);
     }
-    if (action == Action::ScrollBar) {
+    if (action == Action::ScrollBar || action == Action::Group) {
         // The thumb is there once rows are: wait for the grid's first repaint (10 s at most).
         s.probeWhile(k.harmless, 10000, [&] { return s.m_firstGridDamage.has_value(); });
         s.probeWhile(k.harmless, 200, [] { return false; });
@@ -487,6 +490,9 @@ void runOnce(Session& s, const Keys& k, const QString& program, const QString& d
     case Action::ScrollBar:
         t0 = s.drag(kScrollBarX, kThumbTopY, kScrollBarBottomY);
         break;
+    case Action::Group:
+        t0 = s.click(kFriendsX, kFriendsY);
+        break;
     }
     s.resetMarks();
     std::optional<Clock::time_point> end;
@@ -495,6 +501,7 @@ void runOnce(Session& s, const Keys& k, const QString& program, const QString& d
     case Action::CtrlEnd:
     case Action::Last:
     case Action::ScrollBar:
+    case Action::Group:
         // Ends with the jump: the last grid repaint once the wait's dialog is gone and the window answers.
         s.probeWhile(k.harmless, kLimit, [&] {
             return msSince(s.m_lastGridDamage) > 1500 && !s.dialogOpen(kReadTitle) && s.probesAnswered(100);
@@ -581,7 +588,8 @@ int main(int argc, char** argv) {
     if (argc < 3) {
         std::cerr << "usage: bench_freeze TB_ZARVIK DIRECTORY_WITH_ZARVIK.FDB [runs] [label] [actions]\n"
                      "actions: digits, 1 Ctrl+End, 2 Ctrl+End and Esc, 3 Last, 4 find, 5 find and Esc,\n"
-                     "6 Insert, 7 find over the rows held, 8 scroll bar to the bottom; all by default\n";
+                     "6 Insert, 7 find over the rows held, 8 scroll bar to the bottom, 9 a group's button;\n"
+                     "1 to 8 by default\n";
         return 2;
     }
     const QString program = QString::fromLocal8Bit(argv[1]);

@@ -677,6 +677,37 @@ TEST_F(Streaming, APostWaitingForALongFetchLetsTheWindowAnswerAndCanBeGivenUp) {
     }
 }
 
+// Counting the list (the group views' empty-list lock) scans it; a slow count lets the window answer and
+// Esc gives it up. The connection is usable afterwards: no cancel request is left to fail the next call.
+TEST_F(Streaming, ASlowCountLetsTheWindowAnswerAndCanBeGivenUp) {
+    ds->setStreamSlice(0);
+    requery(*ds, kSlowerEnd);
+    finishStream();
+    ASSERT_EQ(ds->rowCount(), 4);
+    for (const bool giveUp : {true, false}) {
+        SCOPED_TRACE(giveUp ? "Esc while counting" : "counted");
+        bool answered = false;
+        QTimer::singleShot(0, w, [&] {
+            answered = true;
+            if (giveUp)
+                QTest::keyClick(w->DBGridEh1, Qt::Key_Escape);
+        });
+        if (giveUp)
+            EXPECT_THROW(ds->serverRecordCount(), WaitCancelled);
+        else
+            EXPECT_EQ(ds->serverRecordCount(), 4);
+        EXPECT_TRUE(answered) << "the count held the window";
+        const int pid = pidAt(1);
+        ds->moveTo(1);
+        ds->edit();
+        ds->fieldByName("POMETKI").setAsString(QStringLiteral("after the count"));
+        ds->post();
+        EXPECT_EQ(db.queryInt("SELECT COUNT(*) FROM TSPR WHERE POMETKI = 'after the count' AND PID = " +
+                              std::to_string(pid)),
+                  1);
+    }
+}
+
 TEST_F(Streaming, TheBusyPointerShowsWhileRowsArrive) {
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
     typeName(QString::fromUtf8("а"));
