@@ -22,6 +22,7 @@
 #include "fbclient/FbTransaction.h"
 #include "personal/GlFrameFull.h"
 #include "personal/PersonalProgram.h"
+#include "tools/BenchFolder.h"
 #include "tools/DirectoryFill.h"
 #include "tools/DirectorySchema.h"
 
@@ -330,12 +331,7 @@ struct Setup {
 
 // One run on a fresh copy of the database, the whole base listed (as after the whole-base button).
 Run runOnce(const fs::path& pristine, const fs::path& work, Variant variant, const Setup& setup, int rows) {
-    fs::remove_all(work);
-    fs::create_directories(work / "img");
-    const fs::path file = work / "ZARVIK.FDB";
-    fs::copy_file(pristine, file);
-    for (const char* name : {"add.bmp", "del.bmp"})
-        fs::copy_file(fs::path(ZARVIK_GLYPH_DIR) / name, work / "img" / name);
+    const fs::path file = tools::freshBenchFolder(pristine, work, ZARVIK_GLYPH_DIR);
     if (setup.allMembers)
         execute(file, "UPDATE TSPR SET DRUGI = 1, RABOTA = 1, RODICHI = 1, UCHEBA = 1");
     if (setup.onlyMembers > 0) {

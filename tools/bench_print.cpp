@@ -13,6 +13,7 @@
 #include "fbclient/FbClient.h"
 #include "personal/GlFrameFull.h"
 #include "personal/PersonalProgram.h"
+#include "tools/BenchFolder.h"
 #include "tools/DirectoryFill.h"
 
 #include <QApplication>
@@ -63,13 +64,8 @@ public:
 };
 
 Run runOnce(const fs::path& pristine, const fs::path& work, bool toPdf) {
-    fs::remove_all(work);
-    fs::create_directories(work / "img");
-    fs::copy_file(pristine, work / "ZARVIK.FDB");
-    for (const char* name : {"add.bmp", "del.bmp"})
-        fs::copy_file(fs::path(ZARVIK_GLYPH_DIR) / name, work / "img" / name);
-    const fs::path previous = fs::current_path();
-    fs::current_path(work);
+    tools::freshBenchFolder(pristine, work, ZARVIK_GLYPH_DIR);
+    const tools::CurrentFolder inWork(work);
 
     Run run;
     {
@@ -147,7 +143,6 @@ Run runOnce(const fs::path& pristine, const fs::path& work, bool toPdf) {
         tick.stop();
         parts.destroyAll();
     }
-    fs::current_path(previous);
     return run;
 }
 
