@@ -30,7 +30,10 @@ CallLimit::Call::Call(CallLimit* limit) noexcept {
     if (limit->m_depth++ == 0) {
         ++limit->m_calls;
         limit->m_since = std::chrono::steady_clock::now();
-        limit->m_changed.notify_all();
+        // A watchdog timing an earlier call finds this one at that call's deadline and times it from its
+        // own start; only an idle one must be woken (a wake per call would cost a context switch per row).
+        if (limit->m_idle)
+            limit->m_changed.notify_all();
     }
 }
 
@@ -46,7 +49,9 @@ void CallLimit::run() {
     std::unique_lock lock(m_mutex);
     while (!m_quit) {
         if (m_depth == 0 || m_ended) {
+            m_idle = true;
             m_changed.wait(lock);
+            m_idle = false;
             continue;
         }
         const std::uint64_t call = m_calls;

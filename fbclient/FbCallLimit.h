@@ -49,6 +49,7 @@ private:
     int m_depth = 0;           // calls in progress on the watched thread (ending a handle may nest)
     std::uint64_t m_calls = 0; // calls begun so far: the watchdog tells one long call from many short ones
     std::chrono::steady_clock::time_point m_since;
+    bool m_idle = false; // the watchdog waits for a call to begin
     bool m_ended = false;
     bool m_quit = false;
     std::thread m_thread; // last: started once the rest is set
