@@ -31,6 +31,8 @@ std::unique_ptr<DbConnection> connectionLike(const DbConnection& main) {
     connection->setParams(main.params());
     connection->setSqlDialect(main.sqlDialect());
     connection->setLibraryName(main.libraryName());
+    // A silent server is given up here too, later: an import commits all its rows in one call.
+    connection->setCallLimit(main.callLimit() * 6);
     connection->open();
     return connection;
 }
