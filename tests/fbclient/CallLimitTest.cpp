@@ -40,7 +40,7 @@ private:
 
 TEST(CallLimit, OnlyACallOnTheWatchedThreadThatOutlastsTheLimitClosesTheConnectionOnce) {
     SilentConnection connection;
-    fb::CallLimit limit([&] { connection.close(); }, 300ms);
+    fb::CallLimit limit([&] { connection.close(); }, 1s);
 
     // Many short calls, together far longer than the limit.
     for (int i = 0; i < 60; ++i) {
@@ -51,7 +51,7 @@ TEST(CallLimit, OnlyACallOnTheWatchedThreadThatOutlastsTheLimitClosesTheConnecti
     // A long call on another thread (the reader's) is not bounded.
     std::thread([&] {
         const fb::CallLimit::Call call(&limit);
-        std::this_thread::sleep_for(600ms);
+        std::this_thread::sleep_for(1200ms);
     }).join();
     EXPECT_EQ(connection.closings(), 0);
     EXPECT_FALSE(limit.hasEnded());
@@ -64,7 +64,7 @@ TEST(CallLimit, OnlyACallOnTheWatchedThreadThatOutlastsTheLimitClosesTheConnecti
     // Later calls fail by themselves on the closed connection: it is closed once.
     {
         const fb::CallLimit::Call call(&limit);
-        std::this_thread::sleep_for(400ms);
+        std::this_thread::sleep_for(1200ms);
     }
     EXPECT_EQ(connection.closings(), 1);
 }

@@ -523,8 +523,15 @@ TEST_F(ServerDirectory, AServerThatStopsAnsweringIsGivenUpAndTheProgramEnds) {
         int explained = 0;
         ds.setRowsWait([&explained] { return std::make_unique<GivingUpWait>(&explained); });
         ds.close();
-        ds.setStreamSlice(50); // the reader stays at the start until rows are taken
-        requery(ds, QStringLiteral("SELECT * FROM TSPR"));
+        if (c.readerStuck) {
+            ds.setStreamSlice(50); // the reader stays at the start until rows are taken
+            requery(ds, QStringLiteral("SELECT * FROM TSPR"));
+        } else {
+            // No reader: the window's thread reads the rows as they are needed.
+            ds.clearSelectSql();
+            ds.setSelectSql(QStringLiteral("SELECT * FROM TSPR"));
+            ds.open();
+        }
         server->freeze();
         std::string lost = "(no error)";
         if (c.readerStuck) {
@@ -535,9 +542,8 @@ TEST_F(ServerDirectory, AServerThatStopsAnsweringIsGivenUpAndTheProgramEnds) {
             EXPECT_EQ(explained, 1);
             lost = requeryError(ds);
         } else {
-            ds.setRowsWait({});
             try {
-                ds.fetchAll(); // without a wait to show, the window's thread reads
+                ds.fetchAll();
             } catch (const DbError& e) {
                 lost = e.message().toStdString();
             }
