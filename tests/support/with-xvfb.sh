@@ -12,13 +12,28 @@ if [ "${1:-}" = --no-window-manager ]; then
 fi
 
 if [ "${WITH_XVFB_INSIDE:-}" != 1 ]; then
-    for tool in xvfb-run xauth $window_manager xprop; do
+    for tool in xvfb-run xauth $window_manager xprop flock; do
         if ! command -v "$tool" >/dev/null 2>&1; then
             echo "with-xvfb.sh: $tool not found" >&2
             exit 77
         fi
     done
-    WITH_XVFB_INSIDE=1 exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
+    # A display number of our own. xvfb-run -a takes the first number without an X lock file, so two runs
+    # starting together can take the same one; the second then talks to the first's server, without its
+    # cookie. Here a number is ours while we hold its flock; the descriptor goes with xvfb-run, its server
+    # and the command, and the lock with the last of them.
+    display=100
+    while :; do
+        if [ ! -e "/tmp/.X$display-lock" ] && [ ! -e "/tmp/.X11-unix/X$display" ]; then
+            exec 9>"/tmp/.zarvik-xvfb-$display.lock"
+            if flock -n 9; then
+                break
+            fi
+            exec 9>&-
+        fi
+        display=$((display + 1))
+    done
+    WITH_XVFB_INSIDE=1 exec xvfb-run -n "$display" -s "-screen 0 1280x1024x24" "$0" "$@"
 fi
 unset WITH_XVFB_INSIDE
 # A bare X session has no message bus: say so, rather than have programs try to start one.
