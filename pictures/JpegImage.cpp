@@ -43,6 +43,18 @@ bool isTooBig(int code) {
     return code == JERR_IMAGE_TOO_BIG || code == JERR_NO_BACKING_STORE || code == JERR_OUT_OF_MEMORY;
 }
 
+// After the library's longjmp: everything read here lives in the two structures, never in a local of the
+// function that called setjmp (GCC cannot tell such a local from one that a longjmp clobbers).
+Outcome failedDecode(jpeg_decompress_struct& cinfo, const ErrorManager& err) {
+    Outcome outcome;
+    const int code = err.pub.msg_code;
+    outcome.code = code > 0 ? code : JERR_UNKNOWN_MARKER;
+    outcome.width = static_cast<int>(cinfo.image_width);
+    outcome.height = static_cast<int>(cinfo.image_height);
+    jpeg_destroy_decompress(&cinfo);
+    return outcome;
+}
+
 Outcome runDecoder(const unsigned char* data, unsigned long size, int eighths, const PixelSink* sink,
                    int* cmyk) {
     jpeg_decompress_struct cinfo;
@@ -51,14 +63,8 @@ Outcome runDecoder(const unsigned char* data, unsigned long size, int eighths, c
     cinfo.err = jpeg_std_error(&err.pub);
     err.pub.error_exit = errorExit;
     err.pub.output_message = quiet;
-    if (setjmp(err.jump)) {
-        const int code = err.pub.msg_code;
-        outcome.code = code > 0 ? code : JERR_UNKNOWN_MARKER;
-        outcome.width = static_cast<int>(cinfo.image_width);
-        outcome.height = static_cast<int>(cinfo.image_height);
-        jpeg_destroy_decompress(&cinfo);
-        return outcome;
-    }
+    if (setjmp(err.jump))
+        return failedDecode(cinfo, err);
     jpeg_create_decompress(&cinfo);
     // Without a backing store, virtual arrays beyond this fail with JERR_NO_BACKING_STORE.
     cinfo.mem->max_memory_to_use = JpegImage::kMaxDecoderMemory;

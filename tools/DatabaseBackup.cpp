@@ -384,7 +384,10 @@ void restoreDatabase(const fs::path& backup, const fs::path& database, bool repl
     if (exists)
         inUse();
 
-    const fs::path fresh = db.parent_path() / ("." + db.filename().string() + ".restoring");
+    std::string freshName = "."; // appended, not "." + name: GCC 12 at -O3 warns falsely on that (-Wrestrict)
+    freshName += db.filename().string();
+    freshName += ".restoring";
+    const fs::path fresh = db.parent_path() / freshName;
     removeQuietly(fresh);
     try {
         fb::ServiceManager service = fb::ServiceManager::local(library(), DirectoryDatabase::kUser);

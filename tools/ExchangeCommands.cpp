@@ -82,8 +82,18 @@ std::string encodingText(const exchange::ImportFile& file) {
     if (file.format() == exchange::FileFormat::VCard)
         return "vCard, " + text;
     const QChar d = file.delimiter();
-    return "CSV, " + text + ", " +
-           (d == QLatin1Char('\t') ? std::string("tab") : "'" + QString(d).toStdString() + "'");
+    // Appended piece by piece: "'" + string makes GCC 12 at -O3 warn falsely (-Wrestrict).
+    std::string out = "CSV, ";
+    out += text;
+    out += ", ";
+    if (d == QLatin1Char('\t')) {
+        out += "tab";
+    } else {
+        out += '\'';
+        out += QString(d).toStdString();
+        out += '\'';
+    }
+    return out;
 }
 
 } // namespace
