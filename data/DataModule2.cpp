@@ -6,6 +6,7 @@
 #include "dataset/DbDataSet.h"
 #include "dataset/DbError.h"
 #include "dataset/DbTransaction.h"
+#include "dataset/RowsWaiting.h"
 #include "fbclient/FbFileName.h"
 
 #include <QStringList>
@@ -13,9 +14,6 @@
 TDataModule2* DataModule2 = nullptr;
 
 namespace {
-
-// As long as the dataset waits for a reading thread's fetch before it gives up.
-constexpr std::chrono::seconds kServerCallLimit(20);
 
 const QStringList kColumns = {
     QStringLiteral("PID"),     QStringLiteral("N_TELEFONA"), QStringLiteral("FIO"),
@@ -126,7 +124,7 @@ void TDataModule2::configure(DirectoryVariant variant) {
     // A server that stopped answering must not hold the window for ever: the call is given up with the
     // client library's error, and the program can still be closed.
     if (ServerCredentials::isServerName(database.toStdString()))
-        pFIBDatabase1->setCallLimit(kServerCallLimit);
+        pFIBDatabase1->setCallLimit(kSilentServerAfter);
 
     pFIBTransaction1->setConnection(pFIBDatabase1);
     pFIBTransaction1->setParams({QStringLiteral("write"), QStringLiteral("nowait"),

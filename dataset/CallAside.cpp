@@ -1,5 +1,6 @@
 #include "dataset/CallAside.h"
 
+#include "dataset/CallInterrupt.h"
 #include "dataset/DbError.h"
 #include "dataset/RowsWaiting.h"
 #include "fbclient/FbAttachment.h"
@@ -13,10 +14,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// A call that ends sooner is waited for unseen; as long as a pause waits for the reader.
-constexpr std::chrono::milliseconds kQuietWait(30);
-constexpr std::chrono::seconds kStuckAfter(20);
 
 } // namespace
 
@@ -36,7 +33,7 @@ void callAside(fb::Attachment& attachment, const std::function<void()>& call,
         return changed.wait_until(lock, deadline, [&] { return done; });
     };
     bool givenUp = false;
-    bool interrupted = false;
+    CallInterrupt interrupt(attachment); // outlives the worker: drops a late request once the call is over
     {
         std::jthread worker([&] {
             try {
@@ -49,33 +46,21 @@ void callAside(fb::Attachment& attachment, const std::function<void()>& call,
             changed.notify_all();
         });
         const Clock::time_point start = Clock::now();
-        if (!endedBy(start + kQuietWait)) {
+        if (!endedBy(start + kUnseenWait)) {
             const std::unique_ptr<RowsWaiting> waiting = startWait();
             if (waiting)
                 waiting->explain(explanation);
-            while (!endedBy(waiting ? Clock::now() : start + kStuckAfter)) {
-                if (Clock::now() - start >= kStuckAfter) {
+            while (!endedBy(waiting ? Clock::now() : start + kSilentServerAfter)) {
+                if (Clock::now() - start >= kSilentServerAfter) {
                     attachment.abort(); // the call fails at once
                     endedBy(Clock::time_point::max());
                     break;
                 }
                 if (waiting && !waiting->goOn(rowsHeld))
                     givenUp = true;
-                if (givenUp && !interrupted) {
-                    try {
-                        interrupted = attachment.cancelRunningCall();
-                    } catch (const std::exception&) {
-                        // refused: asked again at the next turn
-                    }
-                }
+                if (givenUp)
+                    interrupt.ask();
             }
-        }
-    }
-    if (interrupted) {
-        try {
-            attachment.clearCancelRequest();
-        } catch (const std::exception&) {
-            // A request left over fails one later call, which reports it like any other error.
         }
     }
     if (givenUp)

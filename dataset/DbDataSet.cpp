@@ -37,8 +37,6 @@ namespace {
 constexpr int kFirstBatch = 64;
 // A box change waits this long at most for its first rows; the rest arrive while the window is used.
 constexpr int kFirstRowsWaitMs = 10;
-// A wait for the reader longer than this lets the window answer (see setRowsWait).
-constexpr int kQuietWaitMs = 30;
 
 QString fieldTypeName(FieldType t) {
     switch (t) {
@@ -532,8 +530,7 @@ std::exception_ptr DbDataSet::takeFromReader(int rows) {
     if (!m_rowsWait)
         return m_stream->takeUntil(rows, std::nullopt);
     // A short wait stays unseen; a longer one lets the window answer and can be given up.
-    std::exception_ptr error =
-        m_stream->takeUntil(rows, std::chrono::steady_clock::now() + std::chrono::milliseconds(kQuietWaitMs));
+    std::exception_ptr error = m_stream->takeUntil(rows, std::chrono::steady_clock::now() + kUnseenWait);
     if (error || !m_stream->ownsCursor() || m_rows->size() >= rows)
         return error;
     const std::unique_ptr<RowsWaiting> waiting = m_rowsWait();

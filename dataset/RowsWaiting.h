@@ -2,6 +2,13 @@
 
 #include <QString>
 
+#include <chrono>
+
+// A wait shorter than this stays unseen; a longer one lets the window answer through a RowsWaiting.
+inline constexpr std::chrono::milliseconds kUnseenWait(30);
+// A database call that has not come back after this long belongs to a server that stopped answering.
+inline constexpr std::chrono::seconds kSilentServerAfter(20);
+
 // One wait for rows the reading thread still reads, as the user sees it: asked about every few tens of
 // milliseconds with the rows held so far, it lets the window answer and says whether to go on.
 class RowsWaiting {

@@ -1,5 +1,6 @@
 #include "dataset/StreamHandOver.h"
 
+#include "dataset/CallInterrupt.h"
 #include "dataset/DbError.h"
 #include "dataset/RowReader.h"
 #include "dataset/RowStore.h"
@@ -19,11 +20,6 @@ namespace {
 // repaint, at a cost that grows with the rows they hold (a million rows take a millisecond or two).
 constexpr std::chrono::milliseconds kTakeInterval(100);
 
-// A pause that waits longer than this for the reader's fetch lets the window answer.
-constexpr std::chrono::milliseconds kQuietWait(30);
-// A fetch that has not ended after this long belongs to a server that stopped answering: the operation
-// that waited is given up with an error.
-constexpr std::chrono::seconds kStuckAfter(20);
 // A stop nobody is shown (the program ending) gives a server that does not answer this long.
 constexpr std::chrono::seconds kUnshownStuckAfter(2);
 
@@ -114,17 +110,12 @@ void StreamHandOver::stop(bool showWait) {
     ++m_stops;
     ended();
     fb::Attachment& att = *m_attachment;
-    const auto interrupt = [&att] {
-        try {
-            return att.cancelRunningCall();
-        } catch (const std::exception&) {
-            return false; // refused: the fetch is waited for instead
-        }
-    };
-    bool interrupted = false;
+    CallInterrupt interrupt(att);
+    const auto ask = [&interrupt] { return interrupt.ask(); };
+    bool asked = false;
     const Clock::time_point start = Clock::now();
     m_reader->askToStop();
-    if (!m_reader->waitUntilStopped(interrupt, &interrupted, start + kQuietWait)) {
+    if (!m_reader->waitUntilStopped(ask, &asked, start + kUnseenWait)) {
         // The fetch did not come back when asked: a fetch far into a sort, or a server that does not answer.
         m_stopping = true;
         const std::unique_ptr<RowsWaiting> waiting =
@@ -132,46 +123,38 @@ void StreamHandOver::stop(bool showWait) {
         if (waiting)
             waiting->explain(silentServerText());
         const Clock::time_point giveUpAt =
-            start + (waiting ? Clock::duration(kStuckAfter) : kUnshownStuckAfter);
+            start + (waiting ? Clock::duration(kSilentServerAfter) : kUnshownStuckAfter);
         bool stopped = false;
-        while (!(stopped = m_reader->waitUntilStopped(interrupt, &interrupted,
-                                                      waiting ? Clock::now() : giveUpAt)) &&
+        while (!(stopped = m_reader->waitUntilStopped(ask, &asked, waiting ? Clock::now() : giveUpAt)) &&
                Clock::now() < giveUpAt && (!waiting || waiting->goOn(m_store ? m_store->size() : 0))) {
         }
         if (!stopped) {
             // Closing the connection's client side ends the call at once.
             att.abort();
-            m_reader->waitUntilStopped(interrupt, &interrupted, Clock::time_point::max());
+            m_reader->waitUntilStopped(ask, &asked, Clock::time_point::max());
         }
         m_stopping = false;
     }
     m_reader->endRun();
-    if (interrupted) {
-        try {
-            att.clearCancelRequest();
-        } catch (const std::exception&) {
-            // A request left over fails one later call, which reports it like any other error.
-        }
-    }
 }
 
 void StreamHandOver::waitForPause() {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point start = Clock::now();
-    if (m_reader->pause(start + kQuietWait))
+    if (m_reader->pause(start + kUnseenWait))
         return;
     // The reader is inside a fetch that scans far, or a server does not answer.
     const std::unique_ptr<RowsWaiting> waiting = m_owner.startWait ? m_owner.startWait() : nullptr;
     const int stops = m_stops;
     for (;;) {
-        const bool late = Clock::now() - start >= kStuckAfter;
+        const bool late = Clock::now() - start >= kSilentServerAfter;
         if (late || (waiting && !waiting->goOn(m_store ? m_store->size() : 0)) || m_stops != stops) {
             m_reader->resume(); // the pause is withdrawn
             if (late)
                 throw DbError(m_owner.stuckText());
             throw WaitCancelled();
         }
-        if (m_reader->waitForPause(waiting ? Clock::now() : start + kStuckAfter))
+        if (m_reader->waitForPause(waiting ? Clock::now() : start + kSilentServerAfter))
             return;
     }
 }

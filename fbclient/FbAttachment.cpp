@@ -160,23 +160,27 @@ void Attachment::clearCancelRequest() {
     st.check();
 }
 
+namespace {
+
+// Closes the client's side of the connection; the library reports success whatever happened.
+void closeClientSide(ClientLibrary& lib, Firebird::IAttachment* handle) noexcept {
+    Status st(lib);
+    handle->cancelOperation(st.get(), fb_cancel_abort);
+}
+
+} // namespace
+
 void Attachment::abort() noexcept {
-    if (!m_handle)
-        return;
-    Status st(*m_lib);
-    m_handle->cancelOperation(st.get(), fb_cancel_abort); // reports success whatever happened
+    if (m_handle)
+        closeClientSide(*m_lib, m_handle.get());
 }
 
 void Attachment::limitCalls(std::chrono::milliseconds limit) {
     m_limit.reset();
+    // The handle and library, not this: the attachment may be moved while the limit lives.
     Firebird::IAttachment* const handle = m_handle.get();
     ClientLibrary* const lib = m_lib;
-    m_limit = std::make_unique<CallLimit>(
-        [handle, lib] {
-            Status st(*lib);
-            handle->cancelOperation(st.get(), fb_cancel_abort);
-        },
-        limit);
+    m_limit = std::make_unique<CallLimit>([handle, lib] { closeClientSide(*lib, handle); }, limit);
 }
 
 } // namespace fb

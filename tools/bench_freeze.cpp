@@ -34,6 +34,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -151,7 +152,8 @@ public:
         return t0;
     }
 
-    Clock::time_point click(int x, int y) {
+    // Moves the pointer to the main window's point and presses the button; returns the point on the root.
+    std::pair<int, int> pressAt(int x, int y) {
         pump(0);
         int rootX = 0, rootY = 0;
         ::Window child;
@@ -159,6 +161,11 @@ public:
         XTestFakeMotionEvent(m_dpy, -1, rootX, rootY, CurrentTime);
         XTestFakeButtonEvent(m_dpy, 1, True, CurrentTime);
         XFlush(m_dpy);
+        return {rootX, rootY};
+    }
+
+    Clock::time_point click(int x, int y) {
+        pressAt(x, y);
         sleepMs(15);
         // A button acts on the release.
         const auto t0 = Clock::now();
@@ -169,13 +176,7 @@ public:
 
     // Drags the pointer from one place to another with the button down; returns when the pointer got there.
     Clock::time_point drag(int x, int y, int toY) {
-        pump(0);
-        int rootX = 0, rootY = 0;
-        ::Window child;
-        XTranslateCoordinates(m_dpy, m_main, DefaultRootWindow(m_dpy), x, y, &rootX, &rootY, &child);
-        XTestFakeMotionEvent(m_dpy, -1, rootX, rootY, CurrentTime);
-        XTestFakeButtonEvent(m_dpy, 1, True, CurrentTime);
-        XFlush(m_dpy);
+        const auto [rootX, rootY] = pressAt(x, y);
         for (int step = 1; step <= 5; ++step) {
             sleepMs(10);
             XTestFakeMotionEvent(m_dpy, -1, rootX, rootY + (toY - y) * step / 5, CurrentTime);

@@ -84,16 +84,8 @@ std::vector<Row> stored(const testsupport::TestDatabase& db) {
     return rows;
 }
 
-void writeFile(const fs::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using testsupport::readFile;
+using testsupport::writeFile;
 
 ImportSummary importInto(const testsupport::TestDatabase& db, const fs::path& file,
                          ImportOptions options = {}, const ReadSettings& settings = {}, bool store = true,

@@ -65,20 +65,13 @@ public:
     ScopedDatabaseVariable& operator=(const ScopedDatabaseVariable&) = delete;
 };
 
-std::string contentsOf(const std::filesystem::path& file) {
-    std::ifstream in(file);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 void writeText(const std::filesystem::path& file, const std::string& text, mode_t mode) {
     std::ofstream(file, std::ios::trunc) << text;
     std::filesystem::permissions(file, static_cast<std::filesystem::perms>(mode));
 }
 
 int linesStartingWith(const std::filesystem::path& conf, const std::string& start) {
-    std::istringstream lines(contentsOf(conf));
+    std::istringstream lines(testsupport::readFile(conf));
     int count = 0;
     for (std::string line; std::getline(lines, line);)
         count += line.rfind(start, 0) == 0 ? 1 : 0;
@@ -243,7 +236,7 @@ TEST_F(ServerDirectory, AliasStepAddsTheLineOnceAndRefusesAClash) {
             const ToolRun alias = zarvikDb("alias " + c.args + " --conf " + conf.string());
             EXPECT_EQ(alias.exitCode, c.exitCode) << alias.output;
         }
-        EXPECT_EQ(contentsOf(conf), c.after);
+        EXPECT_EQ(testsupport::readFile(conf), c.after);
     }
     const ToolRun clash = zarvikDb("alias /srv/other/ZARVIK.FDB --conf " + conf.string());
     EXPECT_NE(clash.output.find("already gives the alias zarvik to /srv/zarvik/ZARVIK.FDB"),
@@ -303,7 +296,7 @@ TEST_F(ServerDirectory, ServerErrorsKeepTheirForm) {
 // The login the programs take for a server comes from the credentials file, and only from a file that
 // others cannot read; each refusal names the file.
 TEST_F(ServerDirectory, ProgramsLogInWithTheCredentialsFile) {
-    const std::string good = contentsOf(credentialsFile());
+    const std::string good = testsupport::readFile(credentialsFile());
     const std::string password = ServerCredentials::read(credentialsFile()).password;
     const std::string file = credentialsFile().string();
     struct Case {
@@ -376,13 +369,13 @@ TEST_F(ServerDirectory, AFileMadeHereOpensOnTheServerWithTheServersLogin) {
 TEST_F(ServerDirectory, AddUserTakesAPasswordFromStdinAndWritesTheFileForAGroup) {
     const std::string admin =
         server->address() + " --admin-password-file " + server->adminPasswordFile().string();
-    const std::string before = contentsOf(credentialsFile());
+    const std::string before = testsupport::readFile(credentialsFile());
     const ToolRun noGroup = zarvikDb("adduser " + admin + " --credentials " + credentialsFile().string() +
                                      " --group no-such-group-17");
     EXPECT_EQ(noGroup.exitCode, 1) << noGroup.output;
     EXPECT_NE(noGroup.output.find("the group no-such-group-17 does not exist"), std::string::npos)
         << noGroup.output;
-    EXPECT_EQ(contentsOf(credentialsFile()), before);
+    EXPECT_EQ(testsupport::readFile(credentialsFile()), before);
     EXPECT_EQ(openingError(directory()), "(opened)");
 
     const ::group* entry = ::getgrgid(::getegid());

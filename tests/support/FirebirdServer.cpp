@@ -85,13 +85,6 @@ bool exitedWithin(pid_t pid, std::chrono::milliseconds limit) {
     return false;
 }
 
-void writeFile(const std::filesystem::path& path, const std::string& text) {
-    std::ofstream out(path, std::ios::trunc);
-    out << text;
-    if (!out)
-        throw std::runtime_error("cannot write " + path.string());
-}
-
 } // namespace
 
 FirebirdServer::FirebirdServer()

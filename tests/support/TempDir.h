@@ -1,6 +1,8 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
+#include <string_view>
 
 namespace testsupport {
 
@@ -18,6 +20,10 @@ public:
 private:
     std::filesystem::path m_path;
 };
+
+// A file's whole content, byte for byte; a file written with exactly these bytes (throws when it cannot be).
+std::string readFile(const std::filesystem::path& file);
+void writeFile(const std::filesystem::path& file, std::string_view bytes);
 
 // Makes a folder the current directory for the lifetime of the object.
 class ScopedCurrentDir {
